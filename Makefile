@@ -1,0 +1,28 @@
+# Front door: every target first installs what a fresh Debian machine lacks.
+.PHONY: all dist deps prefix test demo bench stress clean build-x86 build-x64
+
+all: dist
+
+deps:
+	@scripts/install-deps.sh
+
+build-x86 build-x64: build-%: deps
+	@[ -f build/$*/CMakeCache.txt ] || cmake --preset $* >/dev/null
+	@cmake --build build/$* -j 2
+
+dist: build-x86 build-x64
+	@mkdir -p dist/x86 dist/x64
+	@cp build/x86/bin/deckgate.dll dist/deckgate.dll
+	@cp build/x64/bin/deckgate.dll dist/x64/deckgate.dll
+	@cp build/x64/bin/cardgate.dll dist/cardgate.dll
+	@cp build/x86/bin/cardgate.dll dist/x86/cardgate.dll
+	@echo "dist/: deckgate.dll (x86), cardgate.dll (x64); other builds in dist/x86/ and dist/x64/"
+
+prefix: deps
+	@scripts/wine-prefix.sh
+
+test: dist prefix
+	@scripts/run-tests.sh
+
+clean:
+	rm -rf build dist

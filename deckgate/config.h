@@ -1,0 +1,20 @@
+/* deckgate's settings: the keyboard keys that stand in for the cabinet's inputs. */
+#ifndef DECKGATE_CONFIG_H
+#define DECKGATE_CONFIG_H
+
+#include <stdint.h>
+#include <wchar.h>
+
+/* Windows virtual-key codes, each the low 8 bits of its setting. */
+struct io_config {
+    uint8_t test;
+    uint8_t service;
+    uint8_t coin;
+    uint8_t ir;
+};
+
+/* Fills cfg from section "io3" of the INI file filename; a missing file,
+ * section or key gives that key's default. */
+void load_io_config(struct io_config *cfg, const wchar_t *filename);
+
+#endif

@@ -1,0 +1,54 @@
+// Listens on the Windows debugger output as a debug-output viewer does, and
+// collects every message of the session with the process id that sent it.
+// Only one listener can exist in a session at a time.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct DebugMessage {
+    DWORD process_id;
+    std::string text;
+};
+
+class DebugOutputListener {
+public:
+    // Throws std::runtime_error when another viewer already listens.
+    DebugOutputListener();
+    ~DebugOutputListener();
+    DebugOutputListener(const DebugOutputListener &) = delete;
+    DebugOutputListener &operator=(const DebugOutputListener &) = delete;
+
+    // Waits until every message sent before this call has been received;
+    // false when that takes longer than `limit`.
+    bool flush(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    // The messages received so far, which are then forgotten.
+    std::vector<DebugMessage> take();
+
+    // The texts received so far from this process, which are then forgotten
+    // (messages of other processes stay).
+    std::vector<std::string> take_own();
+
+    // Waits for the next message, up to `limit`; false when none came.
+    bool wait_for_message(DebugMessage &message, std::chrono::milliseconds limit);
+
+private:
+    void run();
+
+    HANDLE buffer_ready_;
+    HANDLE data_ready_;
+    HANDLE buffer_mapping_;
+    const char *buffer_;
+    HANDLE stop_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<DebugMessage> messages_;
+    std::thread thread_;
+};
