@@ -1,0 +1,24 @@
+/* cardgate's log: printf-style text, line-buffered, to the Windows debugger
+ * output. A line may be built by several calls; it goes out, as one
+ * debugger-output message, in the call that brings its newline. Any thread
+ * may log. */
+#ifndef KESTROVA_DEBUG_LOG_H
+#define KESTROVA_DEBUG_LOG_H
+
+#include <stdarg.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Capacity of a pending line, not counting its terminating NUL. */
+#define DEBUG_LINE_CAPACITY 16383
+
+void debug_print(const char *format, ...);
+void debug_vprint(const char *format, va_list args);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,165 @@
+/* The card-reader exports: which card, if any, is at the reader on each poll,
+ * from the shared block or, on a triggered scan, from the ID files. */
+#include <stdbool.h>
+#include <string.h>
+#include <windows.h>
+
+#include "always_assert.h"
+#include "card_config.h"
+#include "host_interface.h"
+#include "id_file.h"
+#include "id_generator.h"
+#include "shared_buffer.h"
+
+#define KEY_DOWN_NOW 0x8000
+
+/* Settings; all zero until aime_io_init. */
+static struct card_config card_config;
+
+/* The ID last read, copied or generated; meaningful only while its flag is set. */
+static uint8_t aime_io_aime_id[10];
+static uint8_t aime_io_idm[8];
+
+/* What the most recent poll for unit 0 left ready for the host: at most one. */
+static bool aime_io_have_aime;
+static bool aime_io_have_felica;
+
+uint16_t aime_io_get_api_version(void)
+{
+    return 0x0100;
+}
+
+HRESULT aime_io_init(void)
+{
+    load_card_config(&card_config, L".\\segatools.ini");
+    map_shared_buffer();
+    return S_OK;
+}
+
+static void take_card_from_block(const struct shared_block *block)
+{
+    uint8_t kind = block->card_kind;
+    if (kind == CARD_KIND_AIME) {
+        memcpy(aime_io_aime_id, block->card_id, sizeof aime_io_aime_id);
+        aime_io_have_aime = true;
+    } else if (kind == CARD_KIND_FELICA) {
+        memcpy(aime_io_idm, block->card_id, sizeof aime_io_idm);
+        aime_io_have_felica = true;
+    }
+}
+
+/* The feeder's one-shot request, taken here, or the scan key held down now. */
+static bool scan_triggered(struct shared_block *block)
+{
+    if (block != NULL && block->card_scan_request) {
+        block->card_scan_request = 0;
+        return true;
+    }
+    return (GetAsyncKeyState(card_config.scan) & KEY_DOWN_NOW) != 0;
+}
+
+static bool id_was_read(HRESULT result)
+{
+    return SUCCEEDED(result) && result != S_FALSE;
+}
+
+/* A file that opened but could not be read is a player's file gone bad: it is
+ * kept before a generated ID replaces it. A missing file needs no copy. */
+static HRESULT keep_malformed_file(HRESULT read_result, const wchar_t *path)
+{
+    return FAILED(read_result) ? keep_id_file_backup(path) : S_OK;
+}
+
+static HRESULT scan_id_files(void)
+{
+    HRESULT result = load_hex_id(card_config.aimePath, aime_io_aime_id, sizeof aime_io_aime_id);
+    if (id_was_read(result)) {
+        aime_io_have_aime = true;
+        return S_OK;
+    }
+    if (card_config.aimeGen) {
+        result = keep_malformed_file(result, card_config.aimePath);
+        if (SUCCEEDED(result)) {
+            result = generate_access_code(card_config.aimePath, aime_io_aime_id, sizeof aime_io_aime_id);
+        }
+        if (FAILED(result)) {
+            return result;
+        }
+        aime_io_have_aime = true;
+        return S_OK;
+    }
+
+    result = load_hex_id(card_config.felicaPath, aime_io_idm, sizeof aime_io_idm);
+    if (id_was_read(result)) {
+        aime_io_have_felica = true;
+        return S_OK;
+    }
+    if (card_config.felicaGen) {
+        result = keep_malformed_file(result, card_config.felicaPath);
+        if (SUCCEEDED(result)) {
+            result = generate_felica_idm(card_config.felicaPath, aime_io_idm, sizeof aime_io_idm);
+        }
+        if (FAILED(result)) {
+            return result;
+        }
+        aime_io_have_felica = true;
+    }
+    return S_OK;
+}
+
+HRESULT aime_io_nfc_poll(uint8_t unit_index)
+{
+    if (unit_index != 0) {
+        return S_OK;
+    }
+
+    aime_io_have_aime = false;
+    aime_io_have_felica = false;
+
+    struct shared_block *block = shared_buffer;
+    if (block != NULL && block->card_present) {
+        /* A card at the reader wins; a scan request waits until it is gone. */
+        take_card_from_block(block);
+        return S_OK;
+    }
+    if (!scan_triggered(block)) {
+        return S_OK;
+    }
+    return scan_id_files();
+}
+
+HRESULT aime_io_nfc_get_aime_id(uint8_t unit_index, uint8_t *luid, size_t luid_size)
+{
+    ALWAYS_ASSERT(luid != NULL);
+    ALWAYS_ASSERT(luid_size == sizeof(aime_io_aime_id));
+
+    if (unit_index != 0 || !aime_io_have_aime) {
+        return S_FALSE;
+    }
+    memcpy(luid, aime_io_aime_id, sizeof aime_io_aime_id);
+    return S_OK;
+}
+
+HRESULT aime_io_nfc_get_felica_id(uint8_t unit_index, uint64_t *IDm)
+{
+    ALWAYS_ASSERT(IDm != NULL);
+
+    if (unit_index != 0 || !aime_io_have_felica) {
+        return S_FALSE;
+    }
+    /* The byte that came first is the most significant. */
+    uint64_t value = 0;
+    for (size_t i = 0; i < sizeof aime_io_idm; i++) {
+        value = value << 8 | aime_io_idm[i];
+    }
+    *IDm = value;
+    return S_OK;
+}
+
+void aime_io_led_set_color(uint8_t unit_index, uint8_t r, uint8_t g, uint8_t b)
+{
+    (void)unit_index;
+    (void)r;
+    (void)g;
+    (void)b;
+}

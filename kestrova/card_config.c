@@ -1,0 +1,23 @@
+#include "card_config.h"
+
+#include <windows.h>
+
+#include "always_assert.h"
+#include "debug_log.h"
+
+void load_card_config(struct card_config *cfg, const wchar_t *filename)
+{
+    ALWAYS_ASSERT(cfg != NULL);
+    ALWAYS_ASSERT(filename != NULL);
+
+    /* A longer value arrives cut to CARD_PATH_CHARS - 1 characters. */
+    GetPrivateProfileStringW(L"aime", L"aimePath", L"DEVICE\\aime.txt", cfg->aimePath,
+                             CARD_PATH_CHARS, filename);
+    GetPrivateProfileStringW(L"aime", L"felicaPath", L"DEVICE\\felica.txt", cfg->felicaPath,
+                             CARD_PATH_CHARS, filename);
+    debug_print("NFC: felicaPath GetLastError %lx\n", GetLastError());
+
+    cfg->felicaGen = GetPrivateProfileIntW(L"aime", L"felicaGen", 0, filename) != 0;
+    cfg->aimeGen = GetPrivateProfileIntW(L"aime", L"aimeGen", 1, filename) != 0;
+    cfg->scan = (uint8_t)GetPrivateProfileIntW(L"aime", L"scan", VK_RETURN, filename);
+}

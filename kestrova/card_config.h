@@ -1,0 +1,26 @@
+/* cardgate's settings: where the ID files are, whether to generate IDs, and
+ * the scan key. */
+#ifndef CARDGATE_CARD_CONFIG_H
+#define CARDGATE_CARD_CONFIG_H
+
+#include <stdbool.h>
+#include <stdint.h>
+#include <wchar.h>
+
+/* Size of a path setting in wide characters, its NUL included. */
+#define CARD_PATH_CHARS 260
+
+struct card_config {
+    wchar_t aimePath[CARD_PATH_CHARS];
+    wchar_t felicaPath[CARD_PATH_CHARS];
+    bool felicaGen;
+    bool aimeGen;
+    uint8_t scan;
+};
+
+/* Fills cfg from section "aime" of the INI file filename; a missing file,
+ * section or key gives that key's default. Logs the error code that reading
+ * the FeliCa path left behind. */
+void load_card_config(struct card_config *cfg, const wchar_t *filename);
+
+#endif
