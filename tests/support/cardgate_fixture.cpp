@@ -1,0 +1,7 @@
+#include "cardgate_fixture.h"
+
+DebugOutputListener &debug_output()
+{
+    static DebugOutputListener listener;
+    return listener;
+}
