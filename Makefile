@@ -24,5 +24,9 @@ prefix: deps
 test: dist prefix
 	@scripts/run-tests.sh
 
+# Prints the benchmark table and writes it to build/bench/results.csv.
+bench: dist
+	@bench/run-bench.sh
+
 clean:
 	rm -rf build dist

@@ -1,0 +1,63 @@
+// Cost of cardgate's card poll with no card and no trigger, and of the two
+// fetches after a poll that found a card, each beside its platform floor.
+#include <windows.h>
+
+#include <cstring>
+
+#include "call_cost.h"
+#include "cardgate_host.h"
+#include "feeder_block.h"
+#include "figure_row.h"
+
+// The default scan key of section "aime"; the benchmark runs without a settings file.
+constexpr int KEY_SCAN = VK_RETURN;
+
+static FigureRow poll_row(const char *figure, CallCost cost, const char *floor_is)
+{
+    return FigureRow(figure, "ns", cost.figure_ns, cost.floor_ns, floor_is).target(1.2, 50, "<= 1.2 x floor + 50 ns");
+}
+
+int main()
+{
+    FeederBlock feeder;
+    CardgateHost cardgate;
+    cardgate.init();
+
+    HRESULT poll_result = S_OK;
+    CallCost poll = compare_call_costs(
+        [&] { poll_result |= cardgate.poll(0); },
+        [] { GetAsyncKeyState(KEY_SCAN); });
+    print_row(poll_row("aime_io_nfc_poll (no card or trigger)", poll, "1 GetAsyncKeyState call"));
+    if (poll_result != S_OK || cardgate.aime_id() || cardgate.felica_id()) {
+        std::fprintf(stderr, "cardgate_poll_bench: the idle poll found a card\n");
+    }
+
+    // The fetches are timed on their copying path: a card is ready.
+    static const uint8_t card[SHARED_BLOCK_CARD_ID_BYTES] = {0x01, 0x23, 0x45, 0x67, 0x89,
+                                                              0x01, 0x23, 0x45, 0x67, 0x89};
+    std::memcpy(feeder->card_id, card, sizeof card);
+    feeder->card_kind = CARD_KIND_AIME;
+    feeder->card_present = 1;
+    cardgate.poll(0);
+
+    uint8_t luid[10];
+    HRESULT fetch_result = S_OK;
+    CallCost aime = compare_call_costs(
+        [&] { fetch_result |= cardgate.get_aime_id(0, luid, sizeof luid); },
+        [&] { cardgate.led_set_color(0, 1, 2, 3); });
+    print_row(poll_row("aime_io_nfc_get_aime_id (card ready)", aime, "an export that does nothing"));
+
+    feeder->card_kind = CARD_KIND_FELICA;
+    cardgate.poll(0);
+    uint64_t idm = 0;
+    CallCost felica = compare_call_costs(
+        [&] { fetch_result |= cardgate.get_felica_id(0, &idm); },
+        [&] { cardgate.led_set_color(0, 1, 2, 3); });
+    print_row(poll_row("aime_io_nfc_get_felica_id (card ready)", felica, "an export that does nothing"));
+    if (fetch_result != S_OK) {
+        std::fprintf(stderr, "cardgate_poll_bench: a fetch found no card\n");
+    }
+
+    feeder->card_present = 0;
+    return 0;
+}

@@ -1,0 +1,73 @@
+#!/bin/sh
+# Runs the benchmark programs under Wine, prints one table and writes the same
+# rows as CSV to build/bench/results.csv. The run has a Wine prefix and a
+# wineserver of its own, so that a test run at the same time can neither press
+# keys into it nor take the debugger output from it; the server (only ours:
+# it is found through our own prefix) is stopped however the run ends.
+# The figures are reported, never judged: no number fails the run.
+set -e
+root=$(cd "$(dirname "$0")/.." && pwd)
+KESTROVA_WINEPREFIX=${KESTROVA_WINEPREFIX:-$root/build/wineprefix-bench}
+export KESTROVA_WINEPREFIX
+"$root/scripts/wine-prefix.sh"
+. "$root/scripts/wine-env.sh"
+
+# The build trees to measure; make bench builds the usual ones.
+x86_tree=${KESTROVA_X86_TREE:-$root/build/x86}
+x64_tree=${KESTROVA_X64_TREE:-$root/build/x64}
+out=$root/build/bench
+csv=$out/results.csv
+# The programs run where no settings file is, so the plug-ins use their defaults.
+mkdir -p "$out/run"
+rm -f "$out/run/segatools.ini"
+
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineserver -p
+# Wine's background services start with the first program of a session and
+# would keep our output pipes open: start them here, detached, and let them settle.
+wine wineboot </dev/null >/dev/null 2>&1
+sleep 2
+
+echo "figure,unit,value,floor,ratio,target,result,floor_is" >"$csv.part"
+status=0
+# deckgate as shipped is 32-bit, cardgate 64-bit: each is measured in its own tree.
+for run in x86:deckgate_poll_bench x86:slider_bench x64:cardgate_poll_bench x64:debug_log_bench; do
+    case $run in
+        x86:*) tree=$x86_tree ;;
+        *) tree=$x64_tree ;;
+    esac
+    program=${run#*:}
+    echo "running $program ($run)" >&2
+    if (cd "$out/run" && wine "$tree/bin/$program.exe" >"$out/$program.out"); then
+        tr -d '\r' <"$out/$program.out" >>"$csv.part"
+    else
+        echo "$program did not finish (exit $?); its rows are missing" >&2
+        status=1
+    fi
+done
+mv "$csv.part" "$csv"
+
+echo
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(wine --version), $(uname -sr), $(nproc) CPUs:" \
+    "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+awk -F, '
+    NR == 1 { next }
+    {
+        n++
+        cell[n, 1] = $1; cell[n, 2] = $3 " " $2; cell[n, 3] = $4; cell[n, 4] = $5
+        cell[n, 5] = ($6 == "-") ? "-" : $6 ": " $7; cell[n, 6] = $8
+    }
+    END {
+        split("figure|value|floor|ratio|target|floor is", head, "|")
+        for (c = 1; c <= 6; c++) { cell[0, c] = head[c]; width[c] = length(head[c]) }
+        for (r = 1; r <= n; r++) for (c = 1; c <= 6; c++)
+            if (length(cell[r, c]) > width[c]) width[c] = length(cell[r, c])
+        for (r = 0; r <= n; r++) {
+            line = ""
+            for (c = 1; c <= 6; c++) line = line sprintf(c < 6 ? "%-" width[c] "s | " : "%s", cell[r, c])
+            print line
+        }
+    }' "$csv"
+echo
+echo "CSV: $csv"
+exit $status

@@ -1,0 +1,37 @@
+// One line of the benchmark table, printed as CSV on standard output; the run
+// script gathers the lines of every program into the table and the CSV file,
+// whose columns are: figure,unit,value,floor,ratio,target,result,floor_is.
+#pragma once
+
+#include <string>
+#include <utility>
+
+struct FigureRow {
+    FigureRow(std::string figure, std::string unit, double value, double floor, std::string floor_is)
+        : figure(std::move(figure)), unit(std::move(unit)), value(value), floor(floor), floor_is(std::move(floor_is))
+    {
+    }
+
+    // Sets the target: value <= factor * floor + offset.
+    FigureRow &target(double factor, double offset, std::string text)
+    {
+        has_target = true;
+        target_factor = factor;
+        target_offset = offset;
+        target_text = std::move(text);
+        return *this;
+    }
+
+    std::string figure;    // what was measured
+    std::string unit;      // of value and floor
+    double value;
+    double floor;          // the least the same platform allows, measured in the same run
+    std::string floor_is;  // what the floor measured
+    bool has_target = false;
+    double target_factor = 0;
+    double target_offset = 0;
+    std::string target_text;  // the target as a reader would say it
+};
+
+// No text of a row may hold a comma: the fields are not quoted.
+void print_row(const FigureRow &row);
