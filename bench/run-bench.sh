@@ -21,8 +21,11 @@ csv=$out/results.csv
 mkdir -p "$out/run"
 rm -f "$out/run/segatools.ini"
 
+if ! wineserver -p; then
+    echo "a wineserver already runs for $WINEPREFIX (another benchmark run?); not measuring beside it" >&2
+    exit 1
+fi
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wineserver -p
 # Wine's background services start with the first program of a session and
 # would keep our output pipes open: start them here, detached, and let them settle.
 wine wineboot </dev/null >/dev/null 2>&1
@@ -37,7 +40,7 @@ for run in x86:deckgate_poll_bench x86:slider_bench x64:cardgate_poll_bench x64:
         *) tree=$x64_tree ;;
     esac
     program=${run#*:}
-    echo "running $program ($run)" >&2
+    echo "running $run" >&2
     if (cd "$out/run" && wine "$tree/bin/$program.exe" >"$out/$program.out"); then
         tr -d '\r' <"$out/$program.out" >>"$csv.part"
     else
