@@ -1,0 +1,55 @@
+// kestrova-debugview as a user runs it beside the game.
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "debug_output_listener.h"
+
+namespace {
+
+const std::wstring VIEWER = this_tree(L"kestrova-debugview.exe");
+
+TEST(DebugViewTest, PrintsEveryLineOfEveryMessageWithItsProcessId)
+{
+    ChildProcess viewer(VIEWER, {});
+    ASSERT_TRUE(viewer.wait_for_error_output("listening for debugger output")) << viewer.errors();
+
+    OutputDebugStringA("NFC: felicaPath GetLastError 2\n");
+    OutputDebugStringA("first\r\nsecond\n");
+    OutputDebugStringA("no line end");
+    std::string pid = "[" + std::to_string(GetCurrentProcessId()) + "] ";
+    ASSERT_TRUE(viewer.wait_for_output(pid + "no line end\n")) << viewer.output();
+    EXPECT_EQ(0, viewer.finish());
+
+    EXPECT_EQ((std::vector<std::string>{pid + "NFC: felicaPath GetLastError 2", pid + "first", pid + "second",
+                                        pid + "no line end"}),
+              lines_of(viewer.output()));
+}
+
+TEST(DebugViewTest, RefusesWhenAnotherViewerListens)
+{
+    DebugOutputListener other_viewer;
+    ProgramRun run = run_program(VIEWER, {});
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_EQ("kestrova-debugview: another debug-output viewer is running\n", run.errors);
+}
+
+TEST(DebugViewTest, RefusesBadArguments)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::string message;
+    } const cases[] = {
+        {{"--follow"}, "kestrova-debugview: unknown argument \"--follow\"\n"},
+        {{"--seconds"}, "kestrova-debugview: --seconds needs a value\n"},
+        {{"--seconds", "ten"}, "kestrova-debugview: --seconds must be a whole number from 1 to 86400, got \"ten\"\n"},
+        {{"--seconds", "5", "more"}, "kestrova-debugview: unexpected \"more\"\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        ProgramRun run = run_program(VIEWER, c.words);
+        EXPECT_EQ(2, run.exit_code);
+        EXPECT_EQ(c.message, run.errors);
+    }
+}
+
+}  // namespace

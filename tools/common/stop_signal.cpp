@@ -1,0 +1,58 @@
+#include "stop_signal.h"
+
+#include <windows.h>
+
+namespace {
+
+// Set once a stop was asked for; manual reset, so every later wait sees it.
+HANDLE stop_requested;
+
+BOOL WINAPI on_console_control(DWORD)
+{
+    SetEvent(stop_requested);
+    return TRUE;
+}
+
+// Reads and drops the piped input until it ends.
+DWORD WINAPI watch_input_pipe(void *input)
+{
+    char buffer[256];
+    DWORD count = 0;
+    while (ReadFile(static_cast<HANDLE>(input), buffer, sizeof buffer, &count, nullptr) && count > 0) {
+    }
+    SetEvent(stop_requested);
+    return 0;
+}
+
+}  // namespace
+
+StopSignal::StopSignal(long seconds)
+    : deadline_ms_(seconds > 0 ? GetTickCount64() + static_cast<uint64_t>(seconds) * 1000 : 0)
+{
+    stop_requested = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_console_control, TRUE);
+    // A console or /dev/null as input is left alone: only a pipe tells us to stop.
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input != nullptr && input != INVALID_HANDLE_VALUE && GetFileType(input) == FILE_TYPE_PIPE) {
+        HANDLE watcher = CreateThread(nullptr, 0, watch_input_pipe, input, 0, nullptr);
+        if (watcher != nullptr) {
+            CloseHandle(watcher);
+        }
+    }
+}
+
+bool StopSignal::wait(std::chrono::milliseconds interval) const
+{
+    DWORD timeout = static_cast<DWORD>(interval.count());
+    if (deadline_ms_ != 0) {
+        uint64_t now = GetTickCount64();
+        if (now >= deadline_ms_) {
+            return true;
+        }
+        if (deadline_ms_ - now < timeout) {
+            timeout = static_cast<DWORD>(deadline_ms_ - now);
+        }
+    }
+    return WaitForSingleObject(stop_requested, timeout) == WAIT_OBJECT_0 ||
+           (deadline_ms_ != 0 && GetTickCount64() >= deadline_ms_);
+}

@@ -1,0 +1,45 @@
+// kestrova-host32 / kestrova-host64: a stand-in for the host loader, which
+// loads one plug-in by path, calls it as the game would, and prints what the
+// game would receive.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "argument_parsing.h"
+#include "card_reader_session.h"
+#include "game_io_session.h"
+#include "host_options.h"
+#include "plain_output.h"
+#include "plugin_file.h"
+
+int main(int argc, char **argv)
+{
+    use_plain_line_ends();
+    HostOptions options;
+    try {
+        options = parse_host_options(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError &error) {
+        std::fprintf(stderr, "%s: %s\n", HOST_NAME, error.what());
+        return 2;
+    }
+    if (options.help) {
+        std::printf(HOST_USAGE, HOST_NAME);
+        return 0;
+    }
+    try {
+        PluginFile plugin(options.plugin_path);
+        if (plugin.interface_kind() == PluginInterface::card_reader) {
+            if (options.leds) {
+                throw UsageError("--leds is for a game I/O plug-in, and " + plugin.name() + " is a card reader");
+            }
+            return run_card_reader(plugin, options);
+        }
+        return run_game_io(plugin, options);
+    } catch (const UsageError &error) {
+        std::fprintf(stderr, "%s: %s\n", HOST_NAME, error.what());
+        return 2;
+    } catch (const PluginLoadError &error) {
+        std::fprintf(stderr, "%s: %s\n", HOST_NAME, error.what());
+        return 1;
+    }
+}
