@@ -189,6 +189,18 @@ MMRESULT WINAPI counting_time_end_period(UINT period)
     timer_releases++;
     return TIMERR_NOERROR;
 }
+// Counts the DLL's raises and releases of the timer resolution while it lives.
+struct TimerPeriodCounter {
+    explicit TimerPeriodCounter(HMODULE module)
+        : begin(module, "winmm.dll", "timeBeginPeriod", reinterpret_cast<void *>(counting_time_begin_period)),
+          end(module, "winmm.dll", "timeEndPeriod", reinterpret_cast<void *>(counting_time_end_period))
+    {
+        timer_raises = timer_releases = 0;
+    }
+    ImportPatch begin;
+    ImportPatch end;
+};
+
 uintptr_t __cdecl failing_begin_thread(void *, unsigned, unsigned(__stdcall *)(void *), void *, unsigned, unsigned *)
 {
     return 0;
@@ -196,11 +208,7 @@ uintptr_t __cdecl failing_begin_thread(void *, unsigned, unsigned(__stdcall *)(v
 
 TEST_F(DeckgateSlider, RaisesTheTimerResolutionOncePerThreadAndReleasesItOnStop)
 {
-    timer_raises = timer_releases = 0;
-    ImportPatch begin(deckgate.library.module(), "winmm.dll", "timeBeginPeriod",
-                      reinterpret_cast<void *>(counting_time_begin_period));
-    ImportPatch end(deckgate.library.module(), "winmm.dll", "timeEndPeriod",
-                    reinterpret_cast<void *>(counting_time_end_period));
+    TimerPeriodCounter timer(deckgate.library.module());
 
     deckgate.slider_start(callback_a);
     deckgate.slider_start(callback_a);
@@ -217,11 +225,7 @@ TEST_F(DeckgateSlider, RaisesTheTimerResolutionOncePerThreadAndReleasesItOnStop)
 
 TEST_F(DeckgateSlider, AThreadThatCannotBeCreatedIsDoneWithoutSilently)
 {
-    timer_raises = timer_releases = 0;
-    ImportPatch begin(deckgate.library.module(), "winmm.dll", "timeBeginPeriod",
-                      reinterpret_cast<void *>(counting_time_begin_period));
-    ImportPatch end(deckgate.library.module(), "winmm.dll", "timeEndPeriod",
-                    reinterpret_cast<void *>(counting_time_end_period));
+    TimerPeriodCounter timer(deckgate.library.module());
     {
         ImportPatch no_threads(deckgate.library.module(), "msvcrt.dll", "_beginthreadex",
                                reinterpret_cast<void *>(failing_begin_thread));
