@@ -4,7 +4,7 @@
 set -e
 . "$(dirname "$0")/wine-env.sh"
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wineserver -p
+wineserver -p </dev/null >/dev/null 2>&1
 # Wine's own background services start with the first program of a session
 # and would keep CTest's output pipes open: start them here, detached.
 wine wineboot </dev/null >/dev/null 2>&1
