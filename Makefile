@@ -24,6 +24,9 @@ prefix: deps
 test: dist prefix
 	@scripts/run-tests.sh
 
+demo: dist prefix
+	@scripts/demo.sh
+
 # Prints the benchmark table and writes it to build/bench/results.csv.
 bench: dist
 	@bench/run-bench.sh
