@@ -164,7 +164,7 @@ void run_feeder_command(const FeederCommand &command, shared_block &block)
                        for (const std::string &line : describe_block(copy_block(block))) say(line);
                    },
                    [&](const Watch &c) { watch(c, block); },
-                   [&](const Help &) {},
+                   [&](const Help &) {},  // printed by main, which opens no block for it
                },
                command);
 }
