@@ -117,19 +117,20 @@ static void touch_callback(const uint8_t *pressures)
 }
 
 // Writes touches for `duration_ms`: a random sleep of 2 to 6 ms, then a random
-// spin of up to 1 ms, so the writes fall at every phase of the reader's loop.
-static void feed_touches(const FeederBlock &feeder, DWORD duration_ms)
+// spin of up to two of the reader's intervals. Wake-ups from sleep may line up
+// with the reader's own; the spin spreads the writes evenly over its loop.
+static void feed_touches(const FeederBlock &feeder, DWORD duration_ms, double interval_us)
 {
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> sleep_ms(2, 6);
-    std::uniform_int_distribution<int> spin_us(0, 1000);
+    std::uniform_real_distribution<double> spin_us(0, 2 * interval_us);
     volatile uint8_t *cell = &feeder->slider_pressure[0];
     uint8_t touch = *cell;
 
-    int64_t end = counter_now() + static_cast<int64_t>(duration_ms * 1e6 / counter_to_ns(1));
+    int64_t end = counter_now() + ns_to_counter(duration_ms * 1e6);
     while (counter_now() < end) {
         Sleep(sleep_ms(random));
-        int64_t spin_end = counter_now() + static_cast<int64_t>(spin_us(random) * 1e3 / counter_to_ns(1));
+        int64_t spin_end = counter_now() + ns_to_counter(spin_us(random) * 1e3);
         while (counter_now() < spin_end) {
         }
         touch = static_cast<uint8_t>(touch % 255 + 1);  // never 0, never the last one
@@ -138,13 +139,14 @@ static void feed_touches(const FeederBlock &feeder, DWORD duration_ms)
     }
 }
 
-static Summary touch_latency(const FeederBlock &feeder, DWORD duration_ms, void (*start)(), void (*stop)())
+static Summary touch_latency(const FeederBlock &feeder, DWORD duration_ms, double interval_us, void (*start)(),
+                             void (*stop)())
 {
     touch_latencies_us.clear();
     touch_latencies_us.reserve(duration_ms);
     last_seen_touch = feeder->slider_pressure[0];
     start();
-    feed_touches(feeder, duration_ms);
+    feed_touches(feeder, duration_ms, interval_us);
     Sleep(20);  // the last touch is seen too
     stop();
     return summarise(touch_latencies_us);
@@ -205,10 +207,10 @@ int main()
                         "bare Sleep(1) loop thread")
                   .target(0, 0.5, "< 0.5 % of a core"));
 
-    Summary spin = touch_latency(feeder, SPIN_LATENCY_MS, start_spinner, stop_spinner);
-    Summary touch = touch_latency(feeder, SLIDER_LATENCY_MS, start_slider_touches, stop_slider);
-
     double interval_us = slider.interval_ms.median * 1000;
+    Summary spin = touch_latency(feeder, SPIN_LATENCY_MS, interval_us, start_spinner, stop_spinner);
+    Summary touch = touch_latency(feeder, SLIDER_LATENCY_MS, interval_us, start_slider_touches, stop_slider);
+
     const char *spinning = "reader spinning on the block";
     print_row(FigureRow("touch-to-callback latency mean", "us", touch.mean, interval_us / 2,
                         "half the measured interval (a sleep loop's expected mean)"));

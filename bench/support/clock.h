@@ -12,14 +12,24 @@ inline int64_t counter_now()
     return now.QuadPart;
 }
 
-inline double counter_to_ns(int64_t ticks)
+inline double ns_per_counter_tick()
 {
     static const double ns_per_tick = [] {
         LARGE_INTEGER frequency;
         QueryPerformanceFrequency(&frequency);
         return 1e9 / static_cast<double>(frequency.QuadPart);
     }();
-    return static_cast<double>(ticks) * ns_per_tick;
+    return ns_per_tick;
+}
+
+inline double counter_to_ns(int64_t ticks)
+{
+    return static_cast<double>(ticks) * ns_per_counter_tick();
+}
+
+inline int64_t ns_to_counter(double ns)
+{
+    return static_cast<int64_t>(ns / ns_per_counter_tick());
 }
 
 // Process CPU time (user plus kernel) so far, in nanoseconds.
