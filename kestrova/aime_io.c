@@ -63,11 +63,16 @@ static bool id_was_read(HRESULT result)
     return SUCCEEDED(result) && result != S_FALSE;
 }
 
-/* A file that opened but could not be read is a player's file gone bad: it is
- * kept before a generated ID replaces it. A missing file needs no copy. */
-static HRESULT keep_malformed_file(HRESULT read_result, const wchar_t *path)
+/* A file that is there but gave no ID is a player's file: malformed, or held
+ * by another program that lets no one read it. It is kept before a generated
+ * ID replaces it; a copy that cannot be made leaves it alone. A missing file
+ * needs no copy. */
+static HRESULT keep_player_file(HRESULT read_result, const wchar_t *path)
 {
-    return FAILED(read_result) ? keep_id_file_backup(path) : S_OK;
+    if (FAILED(read_result)) {
+        return keep_id_file_backup(path, "malformed");
+    }
+    return id_file_exists(path) ? keep_id_file_backup(path, "unreadable") : S_OK;
 }
 
 static HRESULT scan_id_files(void)
@@ -78,7 +83,7 @@ static HRESULT scan_id_files(void)
         return S_OK;
     }
     if (card_config.aimeGen) {
-        result = keep_malformed_file(result, card_config.aimePath);
+        result = keep_player_file(result, card_config.aimePath);
         if (SUCCEEDED(result)) {
             result = generate_access_code(card_config.aimePath, aime_io_aime_id, sizeof aime_io_aime_id);
         }
@@ -95,7 +100,7 @@ static HRESULT scan_id_files(void)
         return S_OK;
     }
     if (card_config.felicaGen) {
-        result = keep_malformed_file(result, card_config.felicaPath);
+        result = keep_player_file(result, card_config.felicaPath);
         if (SUCCEEDED(result)) {
             result = generate_felica_idm(card_config.felicaPath, aime_io_idm, sizeof aime_io_idm);
         }

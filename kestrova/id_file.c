@@ -54,7 +54,23 @@ HRESULT store_hex_id(const wchar_t *path, const uint8_t *bytes, size_t nbytes, B
     return S_OK;
 }
 
-HRESULT keep_id_file_backup(const wchar_t *path)
+BOOL id_file_exists(const wchar_t *path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+/* A copy of a read-only file is read-only too, and would then stop the next
+ * copy from replacing it. */
+static void keep_backup_replaceable(const wchar_t *backup)
+{
+    DWORD attributes = GetFileAttributesW(backup);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetFileAttributesW(backup, attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+}
+
+HRESULT keep_id_file_backup(const wchar_t *path, const char *state)
 {
     static const wchar_t suffix[] = L".bak";
     wchar_t backup[CARD_PATH_CHARS + sizeof suffix / sizeof suffix[0]];
@@ -69,6 +85,9 @@ HRESULT keep_id_file_backup(const wchar_t *path)
         memcpy(backup + length, suffix, sizeof suffix);
         copied = CopyFileW(path, backup, FALSE);
         error = GetLastError();
+        if (copied) {
+            keep_backup_replaceable(backup);
+        }
     } else {
         backup[0] = L'\0';
     }
@@ -76,11 +95,11 @@ HRESULT keep_id_file_backup(const wchar_t *path)
     log_path(path, path_text);
     log_path(backup, backup_text);
     if (!copied) {
-        debug_print("Cardgate DLL: %s: malformed, left unchanged: cannot keep a copy as %s: error %lu\n",
-                    path_text, backup_text, error);
+        debug_print("Cardgate DLL: %s: %s, left unchanged: cannot keep a copy as %s: error %lu\n",
+                    path_text, state, backup_text, error);
         return E_FAIL;
     }
-    debug_print("Cardgate DLL: %s: malformed, its contents kept as %s before a new ID replaces it\n",
-                path_text, backup_text);
+    debug_print("Cardgate DLL: %s: %s, its contents kept as %s before a new ID replaces it\n",
+                path_text, state, backup_text);
     return S_OK;
 }

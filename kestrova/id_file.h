@@ -18,9 +18,13 @@ HRESULT load_hex_id(const wchar_t *path, uint8_t *bytes, size_t nbytes);
  * the file unchanged, when it cannot be opened for writing. */
 HRESULT store_hex_id(const wchar_t *path, const uint8_t *bytes, size_t nbytes, BOOL upper_case);
 
+/* True when a file (not a folder) stands at path, readable or not. */
+BOOL id_file_exists(const wchar_t *path);
+
 /* Keeps a copy of the file at path as path + ".bak", replacing an older copy,
- * so that a player's malformed ID file is never lost to a generated one.
- * Logs either way; E_FAIL when the copy cannot be written. */
-HRESULT keep_id_file_backup(const wchar_t *path);
+ * so that a player's ID file that could not be read (state says how:
+ * "malformed", "unreadable") is never lost to a generated one. Logs either
+ * way; E_FAIL when the copy cannot be written. */
+HRESULT keep_id_file_backup(const wchar_t *path, const char *state);
 
 #endif

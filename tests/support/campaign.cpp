@@ -1,0 +1,81 @@
+#include "campaign.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto HANG_LIMIT = 60s;
+
+// The stress run's length per campaign; 0 in the ordinary run.
+int stress_seconds()
+{
+    const char *text = std::getenv("KESTROVA_STRESS_SECONDS");
+    return text != nullptr ? std::atoi(text) : 0;
+}
+
+}  // namespace
+
+bool Campaign::stressed()
+{
+    return stress_seconds() > 0;
+}
+
+Campaign::Campaign(std::string name, int quick_rounds)
+    : name_(std::move(name)),
+      quick_rounds_(quick_rounds),
+      seed_(stressed() ? GetTickCount() : 20240601u),
+      start_(std::chrono::steady_clock::now()),
+      end_(start_ + std::chrono::seconds(stress_seconds())),
+      watchdog_([this] { watch(); })
+{
+}
+
+Campaign::~Campaign()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        over_ = true;
+    }
+    changed_.notify_all();
+    watchdog_.join();
+}
+
+bool Campaign::next_round()
+{
+    bool more = stressed() ? rounds_ < quick_rounds_ || std::chrono::steady_clock::now() < end_
+                           : rounds_ < quick_rounds_;
+    if (!more) return false;
+    rounds_++;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        watched_round_ = rounds_;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+void Campaign::report(const std::string &findings) const
+{
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::printf("campaign %s: %d rounds in %.1f s (seed %u): %s\n", name_.c_str(), rounds_, seconds, seed_,
+                findings.c_str());
+    std::fflush(stdout);
+}
+
+void Campaign::watch()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!over_) {
+        int round = watched_round_;
+        if (changed_.wait_for(lock, HANG_LIMIT, [&] { return over_ || watched_round_ != round; })) continue;
+        std::fprintf(stderr, "campaign %s: round %d still running after %lld s: hang\n", name_.c_str(), round,
+                     static_cast<long long>(HANG_LIMIT.count()));
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 4);
+    }
+}
