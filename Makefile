@@ -16,7 +16,10 @@ dist: build-x86 build-x64
 	@cp build/x64/bin/deckgate.dll dist/x64/deckgate.dll
 	@cp build/x64/bin/cardgate.dll dist/cardgate.dll
 	@cp build/x86/bin/cardgate.dll dist/x86/cardgate.dll
-	@echo "dist/: deckgate.dll (x86), cardgate.dll (x64); other builds in dist/x86/ and dist/x64/"
+	@mkdir -p dist/tools
+	@cp build/x64/bin/kestrova-feeder.exe build/x64/bin/kestrova-debugview.exe build/x64/bin/kestrova-host64.exe dist/tools/
+	@cp build/x86/bin/kestrova-host32.exe dist/tools/
+	@echo "dist/: deckgate.dll (x86), cardgate.dll (x64); other builds in dist/x86/ and dist/x64/; tools in dist/tools/"
 
 prefix: deps
 	@scripts/wine-prefix.sh
