@@ -75,14 +75,17 @@ void debug_vprint(const char *format, va_list args)
     ensure_debug_lock();
     EnterCriticalSection(&debug_lock);
 
-    size_t pending = debug_line_len;
+    /* Between calls the line holds no newline, so only this call's text can
+     * bring one. */
+    size_t appended_at = debug_line_len;
     enum append_result result = append_formatted(format, args);
-    if (result == CUT && pending > 0) {
+    if (result == CUT && appended_at > 0) {
         /* It did not fit behind the pending text: that text goes out by
          * itself, and the message is formatted again into an empty line. */
-        debug_line_len = pending;
-        debug_line[pending] = '\0';
+        debug_line_len = appended_at;
+        debug_line[appended_at] = '\0';
         flush_debug_line();
+        appended_at = 0;
         result = append_formatted(format, retry);
     }
 
@@ -91,7 +94,7 @@ void debug_vprint(const char *format, va_list args)
     }
     /* A message longer than a whole line goes out at once, cut at capacity,
      * so that the next message starts on an empty line. */
-    if (result == CUT || strchr(debug_line, '\n') != NULL) {
+    if (result == CUT || strchr(debug_line + appended_at, '\n') != NULL) {
         flush_debug_line();
     }
 
