@@ -34,5 +34,14 @@ demo: dist prefix
 bench: dist
 	@bench/run-bench.sh
 
+# The robustness campaigns at length: each plays for STRESS_SECONDS in both
+# architectures' trees and then stops by itself; their summaries follow.
+STRESS_SECONDS ?= 20
+stress: dist prefix
+	@rm -f build/stress-report.txt
+	@KESTROVA_STRESS_SECONDS=$(STRESS_SECONDS) KESTROVA_CAMPAIGN_REPORT='Z:$(CURDIR)/build/stress-report.txt' \
+		scripts/run-tests.sh -L robustness --timeout $$(( $(STRESS_SECONDS) * 3 + 120 )); \
+		status=$$?; cat build/stress-report.txt 2>/dev/null; exit $$status
+
 clean:
 	rm -rf build dist

@@ -12,44 +12,9 @@
 #include <vector>
 
 #include "debug_log.h"
+#include "debug_string_capture.h"
 
 namespace {
-
-// Catches the exception through which OutputDebugStringA offers each message
-// to a debugger, and keeps the text.
-class DebugStringCapture {
-public:
-    DebugStringCapture() : handler_(AddVectoredExceptionHandler(1, &DebugStringCapture::on_exception)) {}
-    ~DebugStringCapture() { RemoveVectoredExceptionHandler(handler_); }
-
-    static std::vector<std::string> take()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        return std::exchange(messages(), {});
-    }
-
-private:
-    static LONG CALLBACK on_exception(EXCEPTION_POINTERS *info)
-    {
-        const EXCEPTION_RECORD *record = info->ExceptionRecord;
-        if (record->ExceptionCode != DBG_PRINTEXCEPTION_C) return EXCEPTION_CONTINUE_SEARCH;
-        const char *text = reinterpret_cast<const char *>(record->ExceptionInformation[1]);
-        std::lock_guard<std::mutex> lock(mutex());
-        messages().emplace_back(text, record->ExceptionInformation[0] - 1);
-        return EXCEPTION_CONTINUE_EXECUTION;
-    }
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string> &messages()
-    {
-        static std::vector<std::string> m;
-        return m;
-    }
-    PVOID handler_;
-};
 
 using Lines = std::vector<std::string>;
 

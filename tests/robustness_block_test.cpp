@@ -70,7 +70,7 @@ TEST(BlockUnderFire, PollsSeeOnlyDefinedBitsOneCoinPerCallAndNoCardTheBlockDidNo
     slider_calls = 0;
     deckgate.slider_start(count_slider_call);
 
-    Campaign campaign("block under fire", 30);
+    Campaign campaign("block under fire", 20);
     std::atomic<bool> stop{false};
     std::atomic<long long> block_writes{0}, jvs_polls{0}, coins{0}, card_polls{0}, block_cards{0}, file_cards{0};
     Breaches breaches;

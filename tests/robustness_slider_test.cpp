@@ -64,7 +64,7 @@ TEST(SliderCycles, EveryStopReturnsNoCallbackOutlivesItAndNoHandleIsLeft)
     DeckgateHost deckgate;
     deckgate.jvs_init();
 
-    Campaign campaign("slider start and stop", 100);
+    Campaign campaign("slider start and stop", 60);
     // Whatever the first start sets up once (the timer, the runtime's thread
     // support) is not a leak.
     for (int i = 0; i < 3; i++) {

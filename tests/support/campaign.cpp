@@ -62,9 +62,19 @@ bool Campaign::next_round()
 void Campaign::report(const std::string &findings) const
 {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::printf("campaign %s: %d rounds in %.1f s (seed %u): %s\n", name_.c_str(), rounds_, seconds, seed_,
-                findings.c_str());
+    char line[2048];
+    std::snprintf(line, sizeof line, "campaign %s: %d rounds in %.1f s (seed %u): %s\n", name_.c_str(), rounds_,
+                  seconds, seed_, findings.c_str());
+    std::fputs(line, stdout);
     std::fflush(stdout);
+
+    // `make stress` collects the summaries of all campaigns in one file.
+    if (const char *report = std::getenv("KESTROVA_CAMPAIGN_REPORT")) {
+        if (std::FILE *file = std::fopen(report, "a")) {
+            std::fprintf(file, "%u-bit %s", unsigned(sizeof(void *) * 8), line);
+            std::fclose(file);
+        }
+    }
 }
 
 void Campaign::watch()

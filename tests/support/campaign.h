@@ -27,7 +27,8 @@ public:
     // failing round can be played again.
     uint32_t round_seed() const { return seed_ + uint32_t(rounds_); }
 
-    // Prints "campaign <name>: <rounds> rounds in <seconds> s: <findings>".
+    // Prints "campaign <name>: <rounds> rounds in <seconds> s: <findings>",
+    // and appends it to the file KESTROVA_CAMPAIGN_REPORT names, if any.
     void report(const std::string &findings) const;
 
     static bool stressed();
