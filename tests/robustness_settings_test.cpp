@@ -231,12 +231,42 @@ void write_long(const std::wstring &relative, const std::string &content)
     CloseHandle(file);
 }
 
+// Removes a folder and all in it, however deep, given the form of its path
+// that has no length limit.
+void remove_tree(const std::wstring &full)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((full + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring child = full + L"\\" + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                remove_tree(child);
+            } else {
+                DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryW(full.c_str());
+}
+
+// The deep folders of a long path, removed when the object ends: the scratch
+// folder's own clean-up cannot reach them.
+struct DeepFolders {
+    std::wstring top;
+    ~DeepFolders() { remove_tree(full_long_form(top)); }
+};
+
 TEST_F(HostileSettings, LongPathsAreCutTo259CharactersAndStillHandledSoundly)
 {
     for (size_t length : {259, 260, 1000}) {
         SCOPED_TRACE("aimePath of " + std::to_string(length) + " characters");
         ScratchDirectory dir;
         std::wstring path = long_path(length);
+        DeepFolders folders{path.substr(0, path.find(L'\\'))};
         std::wstring used = path.substr(0, 259);
         make_folders_to(used);
         std::string logged = as_logged(used);
@@ -246,6 +276,8 @@ TEST_F(HostileSettings, LongPathsAreCutTo259CharactersAndStillHandledSoundly)
         init_on(utf16_settings(L"[aime]\r\naimePath=" + path + L"\r\n"));
         HRESULT result = requested_scan();
         std::vector<std::string> lines = log_lines();
+        std::printf("aimePath of %zu characters: %s\n", length,
+                    result == S_OK ? "a new ID at the cut path" : "the generator's failure, naming the cut path");
         if (result == S_OK) {
             EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: Generated random AiMe ID\n"}, lines);
             ASSERT_TRUE(cardgate.aime_id().has_value());
@@ -266,6 +298,7 @@ TEST_F(HostileSettings, LongPathsAreCutTo259CharactersAndStillHandledSoundly)
         lines = log_lines();
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ("Cardgate DLL: " + logged + ": fscanf[1] failed: 0\n", lines[0]);
+        std::printf("  malformed there: %s\n", result == S_OK ? "kept as .bak, then replaced" : "left unchanged");
         if (result == S_OK) {
             EXPECT_EQ("Cardgate DLL: " + logged + ": malformed, its contents kept as " + logged +
                           ".bak before a new ID replaces it\n", lines[1]);

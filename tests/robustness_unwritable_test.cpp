@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -114,7 +113,7 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
                 expected.push_back("Cardgate DLL: " + line + "\n");
             }
             EXPECT_EQ(expected, log_lines());
-            if (c.lines.size() == 3) {
+            if (c.lines.size() == 3) {  // Read, copied, then the write failed.
                 EXPECT_EQ(content, dir.read_file(path + ".bak")) << "the copy was kept";
             } else {
                 EXPECT_EQ(c.older_backup ? c.older_backup : "", dir.read_file(path + ".bak"))

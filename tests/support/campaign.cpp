@@ -18,6 +18,14 @@ int stress_seconds()
     return text != nullptr ? std::atoi(text) : 0;
 }
 
+// The seed of a campaign's first round: KESTROVA_CAMPAIGN_SEED replays a
+// reported run; otherwise fixed in the ordinary run and new in each stress run.
+uint32_t first_seed(bool stressed)
+{
+    if (const char *text = std::getenv("KESTROVA_CAMPAIGN_SEED")) return uint32_t(std::strtoul(text, nullptr, 10));
+    return stressed ? GetTickCount() : 20240601u;
+}
+
 }  // namespace
 
 bool Campaign::stressed()
@@ -28,7 +36,7 @@ bool Campaign::stressed()
 Campaign::Campaign(std::string name, int quick_rounds)
     : name_(std::move(name)),
       quick_rounds_(quick_rounds),
-      seed_(stressed() ? GetTickCount() : 20240601u),
+      seed_(first_seed(stressed())),
       start_(std::chrono::steady_clock::now()),
       end_(start_ + std::chrono::seconds(stress_seconds())),
       watchdog_([this] { watch(); })

@@ -23,8 +23,8 @@ public:
     bool next_round();
     int rounds() const { return rounds_; }
 
-    // A seed that differs per round, printed with the summary so that any
-    // failing round can be played again.
+    // A seed that differs per round. The first round's is printed with the
+    // summary; KESTROVA_CAMPAIGN_SEED set to it plays the same rounds again.
     uint32_t round_seed() const { return seed_ + uint32_t(rounds_); }
 
     // Prints "campaign <name>: <rounds> rounds in <seconds> s: <findings>",
