@@ -4,7 +4,8 @@
 set -e
 . "$(dirname "$0")/wine-env.sh"
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wineserver -p </dev/null >/dev/null 2>&1
+# Fails when a server of our prefix runs already, which serves as well.
+wineserver -p </dev/null >/dev/null 2>&1 || true
 # Wine's own background services start with the first program of a session
 # and would keep CTest's output pipes open: start them here, detached.
 wine wineboot </dev/null >/dev/null 2>&1
