@@ -12,11 +12,6 @@
 // The default scan key of section "aime"; the benchmark runs without a settings file.
 constexpr int KEY_SCAN = VK_RETURN;
 
-static FigureRow poll_row(const char *figure, CallCost cost, const char *floor_is)
-{
-    return FigureRow(figure, "ns", cost.figure_ns, cost.floor_ns, floor_is).target(1.2, 50, "<= 1.2 x floor + 50 ns");
-}
-
 int main()
 {
     FeederBlock feeder;
@@ -27,7 +22,7 @@ int main()
     CallCost poll = compare_call_costs(
         [&] { poll_result |= cardgate.poll(0); },
         [] { GetAsyncKeyState(KEY_SCAN); });
-    print_row(poll_row("aime_io_nfc_poll (no card or trigger)", poll, "1 GetAsyncKeyState call"));
+    print_row(poll_cost_row("aime_io_nfc_poll (no card or trigger)", poll, "1 GetAsyncKeyState call"));
     if (poll_result != S_OK || cardgate.aime_id() || cardgate.felica_id()) {
         std::fprintf(stderr, "cardgate_poll_bench: the idle poll found a card\n");
     }
@@ -45,7 +40,7 @@ int main()
     CallCost aime = compare_call_costs(
         [&] { fetch_result |= cardgate.get_aime_id(0, luid, sizeof luid); },
         [&] { cardgate.led_set_color(0, 1, 2, 3); });
-    print_row(poll_row("aime_io_nfc_get_aime_id (card ready)", aime, "an export that does nothing"));
+    print_row(poll_cost_row("aime_io_nfc_get_aime_id (card ready)", aime, "an export that does nothing"));
 
     feeder->card_kind = CARD_KIND_FELICA;
     cardgate.poll(0);
@@ -53,7 +48,7 @@ int main()
     CallCost felica = compare_call_costs(
         [&] { fetch_result |= cardgate.get_felica_id(0, &idm); },
         [&] { cardgate.led_set_color(0, 1, 2, 3); });
-    print_row(poll_row("aime_io_nfc_get_felica_id (card ready)", felica, "an export that does nothing"));
+    print_row(poll_cost_row("aime_io_nfc_get_felica_id (card ready)", felica, "an export that does nothing"));
     if (fetch_result != S_OK) {
         std::fprintf(stderr, "cardgate_poll_bench: a fetch found no card\n");
     }

@@ -15,11 +15,6 @@ constexpr int KEY_SERVICE = '2';
 constexpr int KEY_COIN = '3';
 constexpr int KEY_IR = VK_SPACE;
 
-static FigureRow poll_row(const char *figure, CallCost cost, const char *floor_is)
-{
-    return FigureRow(figure, "ns", cost.figure_ns, cost.floor_ns, floor_is).target(1.2, 50, "<= 1.2 x floor + 50 ns");
-}
-
 int main()
 {
     FeederBlock feeder;
@@ -34,13 +29,13 @@ int main()
             GetAsyncKeyState(KEY_SERVICE);
             GetAsyncKeyState(KEY_IR);
         });
-    print_row(poll_row("chuni_io_jvs_poll", poll, "3 GetAsyncKeyState calls"));
+    print_row(poll_cost_row("chuni_io_jvs_poll", poll, "3 GetAsyncKeyState calls"));
 
     uint16_t coins = 0;
     CallCost coin = compare_call_costs(
         [&] { deckgate.read_coin_counter(&coins); },
         [] { GetAsyncKeyState(KEY_COIN); });
-    print_row(poll_row("chuni_io_jvs_read_coin_counter", coin, "1 GetAsyncKeyState call"));
+    print_row(poll_cost_row("chuni_io_jvs_read_coin_counter", coin, "1 GetAsyncKeyState call"));
 
     uint8_t leds[SHARED_BLOCK_LED_BYTES];
     std::memset(leds, 0x5A, sizeof leds);
@@ -48,7 +43,7 @@ int main()
     CallCost set_leds = compare_call_costs(
         [&] { deckgate.slider_set_leds(leds); },
         [&] { deckgate.led_set_colors(0, rgb); });
-    print_row(poll_row("chuni_io_slider_set_leds", set_leds, "an export that does nothing"));
+    print_row(poll_cost_row("chuni_io_slider_set_leds", set_leds, "an export that does nothing"));
 
     // A poll that saw a key or a beam would have measured another path.
     if (buttons != 0 || ir != 0 || coins != 0) {

@@ -35,3 +35,11 @@ struct FigureRow {
 
 // No text of a row may hold a comma: the fields are not quoted.
 void print_row(const FigureRow &row);
+
+// A row for the cost of one call beside its platform floor, with the target
+// every poll and fetch shares.
+template <typename Cost>
+FigureRow poll_cost_row(const char *figure, const Cost &cost, const char *floor_is)
+{
+    return FigureRow(figure, "ns", cost.figure_ns, cost.floor_ns, floor_is).target(1.2, 50, "<= 1.2 x floor + 50 ns");
+}
