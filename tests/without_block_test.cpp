@@ -11,17 +11,17 @@
 #include "plugin_library.h"
 #include "scratch_directory.h"
 #include "shared_block.h"
+#include "win32_handles.h"
 
 namespace {
 
 class WithoutBlock : public ::testing::Test {
 protected:
-    HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, SHARED_BLOCK_NAME);
+    win32::unique_handle squatter{CreateEventA(nullptr, TRUE, FALSE, SHARED_BLOCK_NAME)};
     ScratchDirectory scratch;
     Keyboard keys;
 
     void SetUp() override { ASSERT_NE(nullptr, squatter) << "GetLastError=" << GetLastError(); }
-    ~WithoutBlock() override { CloseHandle(squatter); }
 };
 
 TEST_F(WithoutBlock, NeitherPluginAsksToKeepTheDisplayOn)
