@@ -137,13 +137,7 @@ TEST_F(DeckgateSliderLifecycle, AStopFromInsideTheCallbackReturnsAndTheNextStopC
     EXPECT_EQ(0, calls_after_own_stop) << "the callback is not called again after its own stop";
     EXPECT_EQ(0, other_calls) << "a start from inside the callback starts nothing";
 
-    std::atomic<bool> stop_returned{false};
-    std::thread stopper([&] {
-        deckgate.slider_stop();
-        stop_returned = true;
-    });
-    wait_or_end_program(stop_returned, "the host's stop after a stop from the callback");
-    stopper.join();
+    deckgate.slider_stop();
     EXPECT_EQ(1, timer_raises);
     EXPECT_EQ(1, timer_releases) << "the clean-up lowers the timer resolution";
     EXPECT_EQ(handles_before, open_handle_count()) << "the clean-up closes the thread handle";
