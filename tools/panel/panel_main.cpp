@@ -12,6 +12,9 @@
 #include "argument_parsing.h"
 #include "block_mapping.h"
 #include "input_board.h"
+#include "key_console.h"
+#include "key_layout_choice.h"
+#include "keyboard_source.h"
 #include "local_addresses.h"
 #include "pairing_code.h"
 #include "panel_console.h"
@@ -103,6 +106,16 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // A layout that cannot be read whole stops the panel before it holds anything.
+    KeyLayoutChoice keys_choice;
+    try {
+        keys_choice = choose_key_layout(options.keys, running_program_folder());
+    } catch (const KeyLayoutError &error) {
+        std::fprintf(stderr, "kestrova-panel: %s\nkestrova-panel: not starting with half a layout: fix the file, or start "
+                     "with --keys off\n", error.what());
+        return 2;
+    }
+
     PanelSettings settings;
     settings.bind_address = net::ip::make_address_v4(options.bind_address);
     settings.port = options.port;
@@ -139,13 +152,27 @@ int main(int argc, char **argv)
     panel_say("Ctrl+C stops the panel; at most " + std::to_string(options.controllers) + " controller" +
               (options.controllers == 1 ? "" : "s") + " at once.");
     server->start();
+    std::optional<KeyboardSource> keys;
+    std::optional<KeyConsole> keys_console;
+    if (keys_choice.layout) {
+        keys.emplace(io, board, *keys_choice.layout);
+        keys_console.emplace(io);
+        keys->on_change([&](const wire::TouchState &touch) { keys_console->show(touch); });
+    }
+    panel_say(keys_setup_text(keys_choice, keys ? &*keys : nullptr));
     panel_say("ready");
 
+    std::string keys_summary;
     StopSignal stop;
     std::thread stop_watch([&] {
         while (!stop.wait(std::chrono::hours(1))) {
         }
-        net::post(io, [&] { server->stop(); });
+        net::post(io, [&] {
+            if (keys) keys_summary = keys->cadence_summary();
+            keys.reset();
+            if (keys_console) keys_console->stop();
+            server->stop();
+        });
     });
     io.run();
     if (!server->stopping()) {
@@ -157,5 +184,6 @@ int main(int argc, char **argv)
     panel_say("stopped: everything the controllers held was released");
     panel_say(server->stats().summary());
     panel_say(server->stats().latency_summary());
+    if (!keys_summary.empty()) panel_say(keys_summary);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 const char PANEL_USAGE[] =
     "Usage: kestrova-panel [--port N] [--bind ADDRESS] [--controllers N] [--open]\n"
+    "                      [--keys off|FILE]\n"
     "Turns a phone, a tablet or a touch screen into the slider, the air, the buttons\n"
     "and the card reader: it holds the shared block and serves a controller page to\n"
     "browsers on this network, and shows the game's slider LEDs on that page. Open\n"
@@ -15,7 +16,11 @@ const char PANEL_USAGE[] =
     "                    127.0.0.1 keeps the panel to this PC)\n"
     "  --controllers N   how many browsers may control at once (1 to 16, default 1)\n"
     "  --open            open the pairing page, with the QR code for your phone,\n"
-    "                    in this PC's browser\n";
+    "                    in this PC's browser\n"
+    "  --keys FILE       play the slider and the beams from the keyboard with the\n"
+    "                    layout in FILE (default: kestrova-panel.ini beside the\n"
+    "                    panel, or the built-in layout when there is none)\n"
+    "  --keys off        leave the keyboard alone\n";
 
 PanelOptions parse_panel_options(const std::vector<std::string> &words)
 {
@@ -42,6 +47,9 @@ PanelOptions parse_panel_options(const std::vector<std::string> &words)
             options.bind_address = address;
         } else if (word == "--controllers") {
             options.controllers = static_cast<unsigned>(parse_number(value(), 1, 16, "--controllers"));
+        } else if (word == "--keys") {
+            options.keys = value();
+            if (options.keys.empty()) throw UsageError("--keys needs \"off\" or a layout file");
         } else if (word == "--open") {
             options.open = true;
         } else {

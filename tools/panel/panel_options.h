@@ -13,6 +13,9 @@ struct PanelOptions {
     std::string bind_address = "0.0.0.0";
     bool open = false;
     unsigned controllers = 1;
+    // --keys: "off", a layout file, or empty for the file beside the panel
+    // (or the built-in layout when there is none).
+    std::string keys;
 };
 
 extern const char PANEL_USAGE[];

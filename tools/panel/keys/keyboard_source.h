@@ -1,0 +1,51 @@
+// The keyboard as one more input source of the board: the sampler's thread
+// reports held keys, and the panel's own thread turns them into cells and
+// beams on the board, beside every browser's touches.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "input_board.h"
+#include "key_layout.h"
+#include "keyboard_sampler.h"
+#include "net_types.h"
+
+class KeyboardSource {
+public:
+    // Called on the panel's thread after the keys' touch on the board changed.
+    using ChangeListener = std::function<void(const wire::TouchState &keys)>;
+
+    // Joins the board and starts sampling. Everything runs on `io`'s thread
+    // except the sampler.
+    KeyboardSource(net::io_context &io, InputBoard &board, const KeyLayout &layout);
+    // Stops sampling and lets go of every cell and beam the keys held. On
+    // the panel's thread.
+    ~KeyboardSource();
+
+    void on_change(ChangeListener listener) { on_change_ = std::move(listener); }
+    bool hooked() const { return sampler_->hooked(); }
+    unsigned long hook_error() const { return sampler_->hook_error(); }
+    SourceId source() const { return source_; }
+    const wire::TouchState &touch() const { return touch_; }
+    // How regularly the keys were sampled while held, for the summary.
+    std::string cadence_summary() const;
+
+private:
+    void apply(const wire::TouchState &touch);
+
+    net::io_context &io_;
+    InputBoard &board_;
+    KeyLayout layout_;
+    SourceId source_;
+    wire::TouchState touch_;
+    ChangeListener on_change_;
+    // Set to false before the sampler stops, so that no late report lands.
+    std::shared_ptr<bool> alive_;
+    std::unique_ptr<KeyboardSampler> sampler_;
+};
+
+// A line for the console naming what the keys hold: "keys: cells 0 4, beam 2".
+std::string keys_holding_text(const wire::TouchState &keys);
