@@ -126,7 +126,8 @@ async function launchBrowser() {
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--disable-default-apps', '--disable-extensions', '--no-first-run', '--no-default-browser-check',
       '--disable-features=Translate,OptimizationHints,MediaRouter,DialMediaRouteProvider',
-      '--disable-renderer-backgrounding', '--disable-background-timer-throttling'],
+      '--disable-renderer-backgrounding', '--disable-background-timer-throttling',
+      ...(process.env.KESTROVA_CHROMIUM_ARGS ? process.env.KESTROVA_CHROMIUM_ARGS.split(' ') : [])],
   });
   const browser = await chromium.connect(server.wsEndpoint());
   const pid = server.process().pid;
@@ -139,8 +140,9 @@ async function launchBrowser() {
 }
 
 // A touch-screen page at `size`, with a DevTools session for raw touches.
-async function openController(browser, url, { width = 1280, height = 720, settings } = {}) {
+async function openController(browser, url, { width = 1280, height = 720, settings, initScript } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: false });
+  if (initScript) await context.addInitScript(initScript);
   if (settings) {
     await context.addInitScript((saved) => localStorage.setItem('kestrova-panel.settings', saved), JSON.stringify(settings));
   }
