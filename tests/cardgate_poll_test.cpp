@@ -8,15 +8,12 @@
 #include <regex>
 
 #include "cardgate_fixture.h"
+#include "sample_cards.h"
 
 namespace {
 
 using AimeId = CardgateHost::AimeId;
 
-const AimeId SAMPLE_AIME = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x11};
-const char SAMPLE_AIME_FILE[] = "0123456789ABCDEF0011\n";
-const uint64_t SAMPLE_IDM = 0x0123456789ABCDEFull;
-const char SAMPLE_IDM_FILE[] = "0123456789ABCDEF\n";
 
 // The bytes that a file of hex digit pairs holds, as a test reads them.
 std::vector<uint8_t> hex_bytes(const std::string &text)
@@ -85,7 +82,7 @@ TEST_F(CardgateTest, ReportsTheCardTheFeederHoldsOnEveryPoll)
 TEST_F(CardgateTest, ACardOfAnotherKindReportsNothingAndHoldsOffTheScan)
 {
     init();
-    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_FILE);
+    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_ID_FILE);
     const uint8_t id[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     hold_card(feeder, 2, id);
     feeder->card_scan_request = 1;
@@ -100,7 +97,7 @@ TEST_F(CardgateTest, ACardOfAnotherKindReportsNothingAndHoldsOffTheScan)
 TEST_F(CardgateTest, AScanRequestWaitsForTheCardToGoAndIsTakenOnce)
 {
     init("[aime]\naimeGen=0\n");
-    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_FILE);
+    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_ID_FILE);
     const uint8_t id[10] = {0x99};
     hold_card(feeder, CARD_KIND_AIME, id);
     feeder->card_scan_request = 1;
@@ -110,7 +107,7 @@ TEST_F(CardgateTest, AScanRequestWaitsForTheCardToGoAndIsTakenOnce)
     feeder->card_present = 0;
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(0, feeder->card_scan_request);
-    EXPECT_EQ(SAMPLE_AIME, cardgate.aime_id());
+    EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id());
 
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(std::nullopt, cardgate.aime_id()) << "one request, one triggered poll";
@@ -149,11 +146,11 @@ TEST_F(CardgateTest, OtherUnitsTouchNothingAndHaveNoCard)
 TEST_F(CardgateTest, TheScanKeyTriggersWhileHeldDown)
 {
     init("[aime]\naimeGen=0\n");
-    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_FILE);
+    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_ID_FILE);
     keys.press(VK_RETURN);
     for (int poll = 0; poll < 3; poll++) {
         ASSERT_EQ(S_OK, cardgate.poll(0));
-        EXPECT_EQ(SAMPLE_AIME, cardgate.aime_id()) << "poll " << poll;
+        EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id()) << "poll " << poll;
     }
     keys.release(VK_RETURN);
     ASSERT_EQ(S_OK, cardgate.poll(0));
@@ -165,11 +162,11 @@ TEST_F(CardgateTest, TheScanKeyTriggersWhileHeldDown)
 
 TEST_F(CardgateTest, SettingsChooseThePathsTheSwitchesAndTheScanKey)
 {
-    scratch.write_file("cards\\mine.txt", SAMPLE_IDM_FILE);
+    scratch.write_file("cards\\mine.txt", SAMPLE_FELICA_IDM_FILE);
     init("[aime]\naimePath=cards\\none.txt\nfelicaPath=cards\\mine.txt\naimeGen=0\nfelicaGen=5\nscan=288\n");
     keys.press(VK_SPACE);
     ASSERT_EQ(S_OK, cardgate.poll(0));
-    EXPECT_EQ(SAMPLE_IDM, cardgate.felica_id()) << "scan=288 is the space key; aimeGen=0 reads the FeliCa file";
+    EXPECT_EQ(SAMPLE_FELICA_IDM, cardgate.felica_id()) << "scan=288 is the space key; aimeGen=0 reads the FeliCa file";
     keys.release(VK_SPACE);
 
     scratch.write_file("cards\\mine.txt", "garbage");
@@ -216,8 +213,8 @@ TEST_F(CardgateTest, ATriggeredScanFollowsTheOutcomeTable)
         SCOPED_TRACE("row " + std::to_string(row++));
         ScratchDirectory dir;
         CreateDirectoryW(L"DEVICE", nullptr);
-        std::string aime_path = place(dir, c.aime, "aime.txt", SAMPLE_AIME_FILE);
-        std::string felica_path = place(dir, c.felica, "felica.txt", SAMPLE_IDM_FILE);
+        std::string aime_path = place(dir, c.aime, "aime.txt", SAMPLE_AIME_ID_FILE);
+        std::string felica_path = place(dir, c.felica, "felica.txt", SAMPLE_FELICA_IDM_FILE);
         std::string felica_before = dir.read_file(felica_path);
         dir.write_settings("[aime]\naimePath=" + aime_path + "\nfelicaPath=" + felica_path +
                            "\naimeGen=" + (c.aime_gen ? "1" : "0") + "\nfelicaGen=" + (c.felica_gen ? "1" : "0") + "\n");
@@ -228,7 +225,7 @@ TEST_F(CardgateTest, ATriggeredScanFollowsTheOutcomeTable)
         std::optional<uint64_t> felica = cardgate.felica_id();
         switch (c.ready) {
         case Ready::aime_from_file:
-            EXPECT_EQ(SAMPLE_AIME, aime);
+            EXPECT_EQ(SAMPLE_AIME_ID, aime);
             break;
         case Ready::aime_generated:
             ASSERT_TRUE(aime.has_value());
@@ -236,7 +233,7 @@ TEST_F(CardgateTest, ATriggeredScanFollowsTheOutcomeTable)
             EXPECT_EQ(20u + 2u, dir.read_file(aime_path).size()) << "20 digits and CR LF";
             break;
         case Ready::felica_from_file:
-            EXPECT_EQ(SAMPLE_IDM, felica);
+            EXPECT_EQ(SAMPLE_FELICA_IDM, felica);
             break;
         case Ready::felica_generated:
             ASSERT_TRUE(felica.has_value());

@@ -15,6 +15,7 @@
 
 #include "cardgate_fixture.h"
 #include "held_file.h"
+#include "sample_cards.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ struct Target {
     const char *valid;
 };
 const Target TARGETS[] = {
-    {"DEVICE\\aime.txt", "[aime]\naimeGen=1\n", "0123456789ABCDEF0011\n"},
-    {"DEVICE\\felica.txt", "[aime]\naimeGen=0\nfelicaGen=1\n", "0123456789ABCDEF\n"},
+    {"DEVICE\\aime.txt", "[aime]\naimeGen=1\n", SAMPLE_AIME_ID_FILE},
+    {"DEVICE\\felica.txt", "[aime]\naimeGen=0\nfelicaGen=1\n", SAMPLE_FELICA_IDM_FILE},
 };
 const char MALFORMED[] = "01 23 GG\n";
 

@@ -10,15 +10,12 @@
 #include "child_process.h"
 #include "feeder_block.h"
 #include "scratch_directory.h"
+#include "text.h"
 
 namespace {
 
 const std::wstring FEEDER = this_tree(L"kestrova-feeder.exe");
 
-std::string narrowed(const std::wstring &text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 bool bytes_equal(const uint8_t *bytes, size_t count, uint8_t value)
 {
@@ -47,7 +44,7 @@ protected:
     void SetUp() override
     {
         host32_ = x86_tree(L"kestrova-host32.exe");
-        x86_deckgate_ = narrowed(x86_tree(L"deckgate.dll"));
+        x86_deckgate_ = utf8_from_wide(x86_tree(L"deckgate.dll"));
         ASSERT_FALSE(host32_.empty() || x86_deckgate_.empty())
             << "the 32-bit tree's kestrova-host32.exe and deckgate.dll are missing: build the x86 tree first";
         scratch_.write_settings("[aime]\naimeGen=1\n");
@@ -65,7 +62,7 @@ protected:
     void start_cardgate()
     {
         cardgate_ = std::make_unique<ChildProcess>(this_tree(L"kestrova-host64.exe"),
-                                                   std::vector<std::string>{narrowed(this_tree(L"cardgate.dll"))});
+                                                   std::vector<std::string>{utf8_from_wide(this_tree(L"cardgate.dll"))});
         ASSERT_TRUE(cardgate_->wait_for_output("ready\n")) << cardgate_->output() << cardgate_->errors();
     }
 
