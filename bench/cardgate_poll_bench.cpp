@@ -35,7 +35,7 @@ int main()
     feeder->card_present = 1;
     cardgate.poll(0);
 
-    uint8_t luid[10];
+    uint8_t luid[AIME_ID_BYTES];
     HRESULT fetch_result = S_OK;
     CallCost aime = compare_call_costs(
         [&] { fetch_result |= cardgate.get_aime_id(0, luid, sizeof luid); },

@@ -17,7 +17,7 @@ struct CardgateHost {
     decltype(&aime_io_nfc_get_felica_id) get_felica_id = BIND_EXPORT(library, aime_io_nfc_get_felica_id);
     decltype(&aime_io_led_set_color) led_set_color = BIND_EXPORT(library, aime_io_led_set_color);
 
-    using AimeId = std::array<uint8_t, 10>;
+    using AimeId = std::array<uint8_t, AIME_ID_BYTES>;
 
     // The host's fetches after a poll: the ID when S_OK, nothing when S_FALSE.
     std::optional<AimeId> aime_id() const

@@ -12,10 +12,8 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr unsigned EXPECTED_VERSION = 0x0100;
 constexpr milliseconds POLL_INTERVAL{16};
 constexpr milliseconds LIVE_REFRESH{50};
-constexpr size_t AIME_ID_BYTES = 10;
 
 }  // namespace
 
@@ -28,7 +26,7 @@ int run_card_reader(const PluginFile &plugin, const HostOptions &options)
     auto get_felica_id = BIND(plugin, aime_io_nfc_get_felica_id);
     auto led_set_color = BIND(plugin, aime_io_led_set_color);
 
-    say(version_line(plugin.name(), "card-reader", get_api_version(), EXPECTED_VERSION));
+    say(version_line(plugin.name(), "card-reader", get_api_version(), AIME_IO_API_VERSION));
     say("aime_io_init: " + hresult_text(init()));
     say("ready");
 

@@ -15,7 +15,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr unsigned EXPECTED_VERSION = 0x0102;
 constexpr milliseconds POLL_INTERVAL{8};
 // Slider changes are printed at most this often, the latest state always.
 constexpr milliseconds SLIDER_REPORT_INTERVAL{100};
@@ -105,7 +104,7 @@ int run_game_io(const PluginFile &plugin, const HostOptions &options)
     auto slider_set_leds = BIND(plugin, chuni_io_slider_set_leds);
     auto led_init = BIND(plugin, chuni_io_led_init);
 
-    say(version_line(plugin.name(), "game I/O", get_api_version(), EXPECTED_VERSION));
+    say(version_line(plugin.name(), "game I/O", get_api_version(), CHUNI_IO_API_VERSION));
     say("chuni_io_jvs_init: " + hresult_text(jvs_init()));
     slider_init();
     led_init();
