@@ -23,6 +23,7 @@
 #include "deckgate_host.h"
 #include "held_file.h"
 #include "sample_cards.h"
+#include "text.h"
 #include "win32_handles.h"
 
 namespace {
@@ -52,8 +53,7 @@ std::string random_garbage(std::mt19937 &random)
 // the plug-ins.
 int platform_int(const wchar_t *section, const std::string &key, int default_value)
 {
-    std::wstring wide_key(key.begin(), key.end());
-    return int(GetPrivateProfileIntW(section, wide_key.c_str(), default_value, L".\\segatools.ini"));
+    return int(GetPrivateProfileIntW(section, wide_from_utf8(key).c_str(), default_value, L".\\segatools.ini"));
 }
 
 class HostileSettings : public CardgateTest {
@@ -166,9 +166,7 @@ TEST_F(HostileSettings, GarbageNumbersFollowThePlatformsReadingAndTheLowEightBit
 // to its narrow character set, '?' for what that set cannot hold.
 std::string as_logged(const std::wstring &path)
 {
-    char text[2048];
-    int length = WideCharToMultiByte(CP_ACP, 0, path.c_str(), int(path.size()), text, sizeof text, "?", nullptr);
-    return std::string(text, length);
+    return in_code_page(CP_ACP, path);
 }
 
 std::string utf16_settings(const std::wstring &text)

@@ -21,18 +21,13 @@ public:
 
     // Binds an export by name; `FunctionPointer` is the declared type, e.g.
     // decltype(&chuni_io_jvs_init). Throws when the export is missing.
+    // interface_functions.h binds a whole interface at once.
     template <typename FunctionPointer>
     FunctionPointer bind(const char *name) const
     {
-        auto function = bind_export<FunctionPointer>(module_.get(), name);
-        if (function == nullptr) {
-            throw std::runtime_error(std::string("missing export ") + name);
-        }
-        return function;
+        return required_export<FunctionPointer>(module_.get(), name);
     }
 
 private:
     win32::unique_hmodule module_;
 };
-
-#define BIND_EXPORT(library, name) (library).bind<decltype(&name)>(#name)

@@ -49,11 +49,16 @@ std::string utf8_from_ansi(std::string_view text)
 
 std::string utf8_from_wide(std::wstring_view text)
 {
+    return in_code_page(CP_UTF8, text);
+}
+
+std::string in_code_page(unsigned code_page, std::wstring_view text)
+{
     if (text.empty()) return {};
-    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+    int length = WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                      nullptr);
     std::string narrow(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
+    WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
                         nullptr);
     return narrow;
 }

@@ -21,3 +21,6 @@ std::string utf8_from_wide(std::wstring_view text);
 
 // Text in the system's narrow (ANSI) code page, as OutputDebugStringA sends it.
 std::string utf8_from_ansi(std::string_view text);
+
+// UTF-16 text in a Windows code page; what the code page cannot show becomes '?'.
+std::string in_code_page(unsigned code_page, std::wstring_view text);

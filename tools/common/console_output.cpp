@@ -8,23 +8,6 @@
 
 #include "text.h"
 
-namespace {
-
-// The bytes of UTF-8 text in another code page; what it cannot show becomes '?'.
-std::string in_code_page(UINT code_page, std::string_view text)
-{
-    std::wstring wide = wide_from_utf8(text);
-    if (wide.empty()) return {};
-    int length = WideCharToMultiByte(code_page, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                     nullptr);
-    std::string bytes(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(code_page, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), length, nullptr,
-                        nullptr);
-    return bytes;
-}
-
-}  // namespace
-
 void write_text(std::FILE *stream, std::string_view text)
 {
     std::fflush(stream);
@@ -40,7 +23,7 @@ void write_text(std::FILE *stream, std::string_view text)
     if (code_page == 0 || code_page == CP_UTF8) {
         std::fwrite(text.data(), 1, text.size(), stream);
     } else {
-        std::string bytes = in_code_page(code_page, text);
+        std::string bytes = in_code_page(code_page, wide_from_utf8(text));
         std::fwrite(bytes.data(), 1, bytes.size(), stream);
     }
     std::fflush(stream);

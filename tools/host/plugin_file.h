@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "export_binding.h"
 #include "win32_handles.h"
 
 struct PluginLoadError : std::runtime_error {
@@ -19,24 +18,18 @@ enum class PluginInterface { game_io, card_reader };
 
 class PluginFile {
 public:
-    // `path` is UTF-8. Throws PluginLoadError; once constructed, every
-    // export of the plug-in's interface can be bound.
+    // `path` is UTF-8. Throws PluginLoadError naming what is wrong.
     explicit PluginFile(const std::string &path);
 
     PluginInterface interface_kind() const { return interface_; }
     // The file name without its folder, for messages.
     const std::string &name() const { return name_; }
 
-    template <typename FunctionPointer>
-    FunctionPointer bind(const char *export_name) const
-    {
-        return bind_export<FunctionPointer>(module_.get(), export_name);
-    }
+    // Every export of its interface can be bound from it (interface_functions.h).
+    HMODULE module() const { return module_.get(); }
 
 private:
     std::string name_;
     win32::unique_hmodule module_;
     PluginInterface interface_;
 };
-
-#define BIND(plugin, name) (plugin).bind<decltype(&name)>(#name)
