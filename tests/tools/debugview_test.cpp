@@ -26,6 +26,18 @@ TEST(DebugViewTest, PrintsEveryLineOfEveryMessageWithItsProcessId)
               lines_of(viewer.output()));
 }
 
+// Messages come in the narrow code page; the viewer prints them in UTF-8
+// when it has no console, as here.
+TEST(DebugViewTest, PrintsANonAsciiMessageWhole)
+{
+    ChildProcess viewer(VIEWER, {});
+    ASSERT_TRUE(viewer.wait_for_error_output("listening for debugger output")) << viewer.errors();
+    OutputDebugStringW(L"Cardgate DLL: caf\u00E9.txt: fopen failed: 2\n");
+    std::string pid = "[" + std::to_string(GetCurrentProcessId()) + "] ";
+    EXPECT_TRUE(viewer.wait_for_output(pid + "Cardgate DLL: caf\xC3\xA9.txt: fopen failed: 2\n")) << viewer.output();
+    EXPECT_EQ(0, viewer.finish());
+}
+
 TEST(DebugViewTest, RefusesWhenAnotherViewerListens)
 {
     DebugOutputListener other_viewer;

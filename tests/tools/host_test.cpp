@@ -41,6 +41,7 @@ TEST(HostTest, RefusesBadArgumentsAndUnusableDllsInOneLine)
         {host64, {"--leds", "rainbow", deckgate}, 2, "--leds: the pattern has a character that is no hex digit, 'r'"},
         {host64, {"--leds", "ramp", cardgate}, 2, "--leds is for a game I/O plug-in, and cardgate.dll is a card reader"},
         {host64, {"absent.dll"}, 1, "cannot find absent.dll"},
+        {host64, {"\u306A\u3044.dll"}, 1, "cannot find \u306A\u3044.dll"},  // named whole, in UTF-8
         {host64, {"notes.dll"}, 1, "notes.dll is not a Windows DLL"},
         {host64, {"DEVICE"}, 1, "DEVICE is a folder, not a DLL: give the path of the plug-in's .dll file"},
         {host64, {utf8_from_wide(this_tree(L"kestrova-feeder.exe"))}, 1, "kestrova-feeder.exe is a program, not a DLL"},
