@@ -233,8 +233,8 @@ void write_long(const std::wstring &relative, const std::string &content)
 void remove_tree(const std::wstring &full)
 {
     WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((full + L"\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
+    // The search ends before the folder itself is removed.
+    if (win32::unique_find_handle find{FindFirstFileW((full + L"\\*").c_str(), &entry)}) {
         do {
             std::wstring name = entry.cFileName;
             if (name == L"." || name == L"..") continue;
@@ -244,8 +244,7 @@ void remove_tree(const std::wstring &full)
             } else {
                 DeleteFileW(child.c_str());
             }
-        } while (FindNextFileW(find, &entry));
-        FindClose(find);
+        } while (FindNextFileW(find.get(), &entry));
     }
     RemoveDirectoryW(full.c_str());
 }
