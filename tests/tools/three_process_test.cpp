@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "feeder_block.h"
+#include "sample_cards.h"
 #include "scratch_directory.h"
 #include "text.h"
 
@@ -140,9 +141,9 @@ TEST_F(ThreeProcessTest, WhatTheFeederWritesReachesBothPlugins)
         {{"ir", "off"}, DECKGATE, "ir beams: none blocked"},
         {{"slide", "4=200", "5=100"}, DECKGATE, "slider: |    #=                          | 2 cells touched, max 200"},
         {{"slide", "off"}, DECKGATE, "slider: |                                | not touched"},
-        {{"card", "aime", "0123456789ABCDEF0011"}, CARDGATE, "card: Aime 0123456789ABCDEF0011"},
+        {{"card", "aime", SAMPLE_AIME_ID_HEX}, CARDGATE, std::string("card: Aime ") + SAMPLE_AIME_ID_HEX},
         {{"card", "off"}, CARDGATE, "card: none"},
-        {{"card", "felica", "0123456789ABCDEF"}, CARDGATE, "card: FeliCa IDm 0123456789ABCDEF"},
+        {{"card", "felica", SAMPLE_FELICA_IDM_HEX}, CARDGATE, std::string("card: FeliCa IDm ") + SAMPLE_FELICA_IDM_HEX},
         {{"card", "off"}, CARDGATE, "card: none"},
     };
     for (const Step &step : steps) {
