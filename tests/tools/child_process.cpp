@@ -184,17 +184,17 @@ std::wstring this_tree(const std::wstring &file_name)
 
 std::wstring x86_tree(const std::wstring &file_name)
 {
-    char folder[MAX_PATH] = "";
-    if (GetEnvironmentVariableA("KESTROVA_X86_BIN", folder, MAX_PATH) == 0) {
+    wchar_t folder[MAX_PATH] = L"";
+    if (GetEnvironmentVariableW(L"KESTROVA_X86_BIN", folder, MAX_PATH) == 0) {
         return L"";
     }
     // Under Wine the build passes a Unix path, which Wine itself converts.
-    std::wstring path = wide_from_utf8(folder);
+    std::wstring path = folder;
     using unix_to_dos = WCHAR *(CDECL *)(const char *);
     auto convert = reinterpret_cast<unix_to_dos>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
-    if (folder[0] == '/' && convert != nullptr) {
-        WCHAR *dos_path = convert(folder);
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    if (folder[0] == L'/' && convert != nullptr) {
+        WCHAR *dos_path = convert(utf8_from_wide(folder).c_str());
         if (dos_path != nullptr) {
             path = dos_path;
             HeapFree(GetProcessHeap(), 0, dos_path);
