@@ -91,9 +91,11 @@ TEST_F(CardgateTest, AMalformedFileNamesTheFailingByteAndReadsAsNoCard)
         {UTF8_MARK, "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: -1\n"},
         {"01 " + std::string(UTF8_MARK) + "02 03 04 05 06 07 08 09 0A", "Cardgate DLL: DEVICE\\aime.txt: fscanf[1] failed: 0\n"},
         {utf16("01 02 03 04 05 06 07 08 09"), "Cardgate DLL: DEVICE\\aime.txt: fscanf[9] failed: -1\n"},
-        {utf16("01 02 03 04 05 06 07 08 09 0") + "A", "Cardgate DLL: DEVICE\\aime.txt: fscanf[9] failed: 0\n"},
+        // A character beyond ASCII (U+0141, U+0130) is no hex digit.
+        {utf16("01 02 03 04 05 06 07 08 09 ") + "A\x01", "Cardgate DLL: DEVICE\\aime.txt: fscanf[9] failed: 0\n"},
         {utf16("01 02 -3 04 05 06 07 08 09 0A", true), "Cardgate DLL: DEVICE\\aime.txt: fscanf[2] failed: 0\n"},
-        {"\xFF\xFE" "0\x01" "1\0 \0" "02 03 04 05 06 07 08 09 0A", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n"},
+        {"\xFF\xFE" + std::string("0\x01", 2) + utf16(" 02 03 04 05 06 07 08 09 0A").substr(2),
+         "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n"},
     };
     for (const Case &c : cases) {
         scratch.write_file("DEVICE\\aime.txt", c.content);

@@ -230,23 +230,31 @@ TEST_F(UnwritableIdFiles, AWriteThatFailsOnAFullDiskKeepsTheOldFileAndHandsOutNo
             } catch (const std::runtime_error &) {
                 break;  // The plug-in does not make this call.
             }
-            if (malformed_before) calls_tried++;
             log_lines();
 
+            // A call the plug-in imports but does not store with changes
+            // nothing; every other one fails every scan.
+            bool failed = false;
             for (int scan = 0; scan < 3; scan++) {
                 feeder->card_scan_request = 1;
                 HRESULT result = host.poll(0);
                 std::optional<CardgateHost::AimeId> id = host.aime_id();
-                if (result == S_OK && id) {
+                std::vector<std::string> lines = log_lines();
+                if (result == S_OK) {
+                    ASSERT_TRUE(id.has_value());
                     EXPECT_EQ(hex_of_id(*id), hex_of_file(dir.read_file("DEVICE\\aime.txt")))
                         << "scan " << scan << " handed out an ID its file does not hold";
+                    EXPECT_FALSE(failed) << "scan " << scan << " stored what an earlier one could not";
+                    break;
                 }
+                failed = true;
                 EXPECT_EQ(E_FAIL, result) << "scan " << scan;
                 EXPECT_EQ(std::nullopt, id) << "scan " << scan;
-                std::vector<std::string> lines = log_lines();
                 ASSERT_FALSE(lines.empty());
                 EXPECT_TRUE(std::regex_match(lines.back(), WRITE_FAILED)) << lines.back();
             }
+            if (!failed) break;
+            if (malformed_before) calls_tried++;
             std::set<std::string> expected = malformed_before ? std::set<std::string>{"aime.txt", "aime.txt.bak"}
                                                                : std::set<std::string>{};
             EXPECT_EQ(expected, folder_entries(dir.path() / "DEVICE"));
@@ -264,7 +272,7 @@ TEST_F(UnwritableIdFiles, AWriteThatFailsOnAFullDiskKeepsTheOldFileAndHandsOutNo
             log_lines();
         }
     }
-    EXPECT_GE(calls_tried, 2) << "the plug-in's write and close calls were not found among its imports";
+    EXPECT_GE(calls_tried, 3) << "the plug-in's write, flush and close calls were not found among its imports";
 }
 
 // A real full disk: a small file system that the test run mounts where the
