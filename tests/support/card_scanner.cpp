@@ -20,10 +20,10 @@ CardScanner::CardScanner(const ScanStart &start)
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE child_input, to_child, from_child, child_output;
     if (!CreatePipe(&child_input, &to_child, &inherited, 0)) throw std::runtime_error("CreatePipe failed");
-    OwnedHandle child_input_owner(child_input);
+    win32::unique_handle child_input_owner(child_input);
     input_.reset(to_child);
     if (!CreatePipe(&from_child, &child_output, &inherited, 0)) throw std::runtime_error("CreatePipe failed");
-    OwnedHandle child_output_owner(child_output);
+    win32::unique_handle child_output_owner(child_output);
     output_.reset(from_child);
     SetHandleInformation(to_child, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(from_child, HANDLE_FLAG_INHERIT, 0);
@@ -36,12 +36,12 @@ CardScanner::CardScanner(const ScanStart &start)
     startup.hStdInput = child_input;
     startup.hStdOutput = child_output;
     startup.hStdError = child_output;
+    PROCESS_INFORMATION started{};
     if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process_)) {
+                        &started)) {
         throw std::runtime_error("cannot start card_scanner.exe, error " + std::to_string(GetLastError()));
     }
-    process_handle_.reset(process_.hProcess);
-    thread_handle_.reset(process_.hThread);
+    process_ = win32::unique_process_information(started);
 }
 
 CardScanner::~CardScanner()
@@ -49,13 +49,13 @@ CardScanner::~CardScanner()
     DWORD written;
     WriteFile(input_.get(), "quit\n", 5, &written, nullptr);
     input_.reset();
-    if (WaitForSingleObject(process_handle_.get(), 5000) != WAIT_OBJECT_0) terminate();
+    if (WaitForSingleObject(process_.process.get(), 5000) != WAIT_OBJECT_0) terminate();
 }
 
 void CardScanner::terminate()
 {
-    TerminateProcess(process_handle_.get(), 9);
-    WaitForSingleObject(process_handle_.get(), 5000);
+    TerminateProcess(process_.process.get(), 9);
+    WaitForSingleObject(process_.process.get(), 5000);
 }
 
 bool CardScanner::arm(std::chrono::milliseconds limit)

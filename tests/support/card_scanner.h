@@ -10,10 +10,7 @@
 #include <optional>
 #include <string>
 
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+#include "win32_handles.h"
 
 // The named manual-reset event that releases every scanner's waiting poll at once.
 class ScanStart {
@@ -25,7 +22,7 @@ public:
 
 private:
     std::string name_;
-    OwnedHandle event_;
+    win32::unique_handle event_;
 };
 
 // One poll's outcome as the scanner saw it.
@@ -50,13 +47,12 @@ public:
     std::optional<ScanReport> report(std::chrono::milliseconds limit);
     // Ends a scanner whose poll does not return.
     void terminate();
-    DWORD process_id() const { return process_.dwProcessId; }
+    DWORD process_id() const { return process_.process_id; }
 
 private:
     std::optional<std::string> read_line(std::chrono::milliseconds limit);
 
-    PROCESS_INFORMATION process_{};
-    OwnedHandle process_handle_, thread_handle_;
-    OwnedHandle input_, output_;
+    win32::unique_process_information process_;
+    win32::unique_handle input_, output_;
     std::string pending_;
 };
