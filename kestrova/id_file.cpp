@@ -149,7 +149,8 @@ id_reading load_hex_id(const wchar_t *path, std::span<uint8_t> id)
 {
     wchar_t name[ID_FILE_NAME_CHARS];
     if (!build_id_file_name(path, L"", name)) {
-        return id_reading::unreadable;
+        // An empty name names no file; a name too long to build, a file no call can reach.
+        return path[0] == L'\0' ? id_reading::missing : id_reading::unreadable;
     }
     // Others may go on reading and writing it, as with the runtime's own opens.
     owned_handle file{CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -51,6 +51,10 @@ int write_line(owned_file file, std::span<const uint8_t> bytes, bool upper_case)
 HRESULT store_hex_id(const wchar_t *path, std::span<const uint8_t> bytes, bool upper_case)
 {
     ALWAYS_ASSERT(bytes.size() <= 16);
+    if (path[0] == L'\0') {
+        log_failure(path, "fopen failed: ", ENOENT);  // An empty name names no file.
+        return E_FAIL;
+    }
     wchar_t target[ID_FILE_NAME_CHARS];
     wchar_t temporary[ID_FILE_NAME_CHARS];
     if (!build_id_file_name(path, L"", target) || !build_id_file_name(path, L".tmp", temporary)) {

@@ -325,6 +325,26 @@ TEST_F(CardgateTest, APathNamingADeviceReturnsWithinASecondAndSaysItIsNotAFile)
     }
 }
 
+TEST_F(CardgateTest, AnEmptyPathOrAFolderCannotBeWrittenWithTheUsualCodes)
+{
+    CreateDirectoryW(L"DEVICE\\folder.txt", nullptr);
+    struct Case {
+        const char *path;
+        const char *logged;
+    } cases[] = {
+        {"", "Cardgate DLL: : fopen failed: 2\n"},
+        {"DEVICE\\folder.txt", "Cardgate DLL: DEVICE\\folder.txt: fopen failed: 13\n"},
+    };
+    for (const Case &c : cases) {
+        init(std::string("[aime]\naimePath=") + c.path + "\n");
+        EXPECT_EQ(E_FAIL, requested_scan());
+        EXPECT_EQ(std::nullopt, cardgate.aime_id());
+        EXPECT_EQ(std::vector<std::string>{c.logged}, log_lines()) << c.path;
+    }
+    EXPECT_FALSE(scratch.exists(".tmp"));
+    EXPECT_FALSE(scratch.exists("DEVICE\\folder.txt.tmp"));
+}
+
 TEST_F(CardgateTest, PathsWithNonAsciiNamesOpenAndLogWholeLines)
 {
     // A CJK folder and an accented file name.
