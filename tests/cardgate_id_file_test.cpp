@@ -9,6 +9,8 @@
 
 #include <bcrypt.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <set>
@@ -294,6 +296,7 @@ TEST_F(CardgateTest, APathNamingADeviceReturnsWithinASecondAndSaysItIsNotAFile)
 {
     const char *devices[] = {"COM1", "AUX", "DEVICE\\aux.txt", "CON", "conin$", "NUL", "LPT1", "PRN.txt",
                              "DEVICE\\com9.id", "\\\\.\\COM1", "com1:", "Nul.txt"};
+    long long longest = 0;
     for (const char *device : devices) {
         for (const char *generation : {"aimeGen=1", "aimeGen=0\nfelicaGen=0"}) {
             SCOPED_TRACE(std::string(device) + ", " + generation);
@@ -313,6 +316,7 @@ TEST_F(CardgateTest, APathNamingADeviceReturnsWithinASecondAndSaysItIsNotAFile)
                 continue;
             }
             EXPECT_LT(report->microseconds, 1000000) << "the poll took " << report->microseconds << " us";
+            longest = std::max(longest, report->microseconds);
             EXPECT_EQ(std::string(generation) == "aimeGen=1" ? E_FAIL : S_OK, report->result);
             EXPECT_EQ("-", report->aime);
             debug_output().flush();
@@ -323,6 +327,7 @@ TEST_F(CardgateTest, APathNamingADeviceReturnsWithinASecondAndSaysItIsNotAFile)
             EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: " + std::string(device) + ": not a file\n"}, lines);
         }
     }
+    std::printf("longest poll of a device path: %lld us\n", longest);
 }
 
 TEST_F(CardgateTest, AnEmptyPathOrAFolderCannotBeWrittenWithTheUsualCodes)
