@@ -44,7 +44,7 @@ std::set<std::string> folder_entries(const std::filesystem::path &folder)
 
 TEST(TwoHostsScanning, BothGetTheOneIdTheFileHoldsAndEveryBackupHoldsWhatWasThere)
 {
-    Campaign campaign("two hosts scanning", 12);
+    Campaign campaign("two hosts scanning", 30);
     ScratchDirectory dir;
     dir.write_settings("[aime]\naimeGen=1\nscan=124\n");
     std::filesystem::create_directories(dir.path() / "DEVICE");
