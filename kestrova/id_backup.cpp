@@ -46,8 +46,13 @@ bool same_contents(const wchar_t *one, const wchar_t *other)
 void log_line(const wchar_t *path, const char *state, const char *what, const wchar_t *suffix, const char *after = "")
 {
     char path_text[LOG_PATH_BYTES];
+    char suffix_text[6];
     log_path(path, path_text);
-    debug_print("Cardgate DLL: %s: %s, %s%s%S%s\n", path_text, state, what, path_text, suffix, after);
+    for (size_t i = 0; i < sizeof suffix_text; i++) {
+        suffix_text[i] = static_cast<char>(suffix[i]);  // ASCII, like every suffix here.
+        if (suffix[i] == L'\0') break;
+    }
+    debug_print("Cardgate DLL: %s: %s, %s%s%s%s\n", path_text, state, what, path_text, suffix_text, after);
 }
 
 }  // namespace
