@@ -4,7 +4,7 @@
 
 #include "controller_session.h"
 #include "http_session.h"
-#include "panel_console.h"
+#include "console_output.h"
 #include "panel_limits.h"
 
 PanelServer::PanelServer(net::io_context &io, shared_block &block, InputBoard &board, PanelSettings settings)
@@ -68,7 +68,7 @@ void PanelServer::leave(ControllerSession *controller, const std::string &why)
 {
     for (auto it = controllers_.begin(); it != controllers_.end(); ++it) {
         if (it->get() == controller) {
-            panel_say("controller from " + controller->peer() + " left: " + why + " (" +
+            say("controller from " + controller->peer() + " left: " + why + " (" +
                       std::to_string(controllers_.size() - 1) + " connected)");
             controllers_.erase(it);
             return;
