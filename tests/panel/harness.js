@@ -117,12 +117,14 @@ async function startPanel(args = []) {
   return panel;
 }
 
-// Chromium on this closed network: no background traffic, no sandbox
-// argument of our own (Playwright passes --no-sandbox as it needs).
+// Chromium on this closed network: no background traffic. Its sandbox is on
+// unless we run as root, where Chromium cannot use it (Playwright then
+// passes --no-sandbox itself).
 // `browser.killHard()` ends all its processes at once, as a crash would.
 async function launchBrowser() {
   const server = await chromium.launchServer({
     executablePath: CHROMIUM,
+    chromiumSandbox: process.getuid() !== 0,
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--disable-default-apps', '--disable-extensions', '--no-first-run', '--no-default-browser-check',
       '--disable-features=Translate,OptimizationHints,MediaRouter,DialMediaRouteProvider',
