@@ -117,16 +117,19 @@ async function startPanel(args = []) {
   return panel;
 }
 
-// Chromium on this closed network: no background traffic, no sandbox
-// argument of our own (Playwright passes --no-sandbox as it needs).
+// Chromium on this closed network: no background traffic. Its sandbox is on
+// unless we run as root, where Chromium cannot use it (Playwright then
+// passes --no-sandbox itself).
 // `browser.killHard()` ends all its processes at once, as a crash would.
 async function launchBrowser() {
   const server = await chromium.launchServer({
     executablePath: CHROMIUM,
+    chromiumSandbox: process.getuid() !== 0,
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--disable-default-apps', '--disable-extensions', '--no-first-run', '--no-default-browser-check',
       '--disable-features=Translate,OptimizationHints,MediaRouter,DialMediaRouteProvider',
-      '--disable-renderer-backgrounding', '--disable-background-timer-throttling'],
+      '--disable-renderer-backgrounding', '--disable-background-timer-throttling',
+      ...(process.env.KESTROVA_CHROMIUM_ARGS ? process.env.KESTROVA_CHROMIUM_ARGS.split(' ') : [])],
   });
   const browser = await chromium.connect(server.wsEndpoint());
   const pid = server.process().pid;
@@ -139,8 +142,9 @@ async function launchBrowser() {
 }
 
 // A touch-screen page at `size`, with a DevTools session for raw touches.
-async function openController(browser, url, { width = 1280, height = 720, settings } = {}) {
+async function openController(browser, url, { width = 1280, height = 720, settings, initScript } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: false });
+  if (initScript) await context.addInitScript(initScript);
   if (settings) {
     await context.addInitScript((saved) => localStorage.setItem('kestrova-panel.settings', saved), JSON.stringify(settings));
   }

@@ -6,6 +6,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
+const net = require('node:net');
 const path = require('node:path');
 const h = require('./harness');
 
@@ -286,6 +287,29 @@ test('bad frames get a clear close reason or are ignored, and change nothing in 
   assert.deepEqual(await probe({ bytes: [0x7e, 1, 2, 3] }), { open: true }, 'an unknown type is ignored');
   await h.sleep(300);
   assert.doesNotMatch(host32.since(), /slider:|ir beams|test button|service button/, 'a bad frame reached the block');
+});
+
+test('a connection that sends nothing, or half a request, is closed within the request time-out', async () => {
+  const closedAfter = (send) => new Promise((resolve, reject) => {
+    const started = Date.now();
+    const socket = net.connect(panel.port, '127.0.0.1', () => { if (send) socket.write(send); });
+    socket.on('close', () => resolve(Date.now() - started));
+    socket.on('error', () => {});
+    setTimeout(() => { socket.destroy(); reject(new Error('still open after 15 s')); }, 15000);
+  });
+  const [silent, half] = await Promise.all([closedAfter(''), closedAfter('GET /?code=')]);
+  for (const [what, ms] of [['silent', silent], ['half a request', half]]) {
+    assert.ok(ms >= 4000 && ms < 8000, `${what}: closed after ${ms} ms`);
+  }
+});
+
+test('stopping the panel releases what a controller holds', async () => {
+  const { page, touch } = await h.openController(browser, panel.url);
+  const cell25 = await h.cellCentre(page, 25);
+  await touch.down(1, cell25.x, cell25.y);
+  await waitForCells([25]);
+  panel.child.stdin.end();
+  await waitForCells([]);
 });
 
 test('the panel stops cleanly and reports what it counted', async () => {

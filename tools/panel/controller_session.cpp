@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "panel_console.h"
+#include "console_output.h"
 #include "panel_limits.h"
 
 namespace {
@@ -70,7 +70,7 @@ void ControllerSession::on_accepted(beast::error_code error)
     last_frame_ = std::chrono::steady_clock::now();
     if (!server_.join(shared_from_this())) {
         ++server_.stats().turned_away;
-        panel_say("controller from " + peer_ + " turned away: the panel is in use (" +
+        say("controller from " + peer_ + " turned away: the panel is in use (" +
                   plural(server_.controller_count(), "controller") + " connected, --controllers " +
                   std::to_string(server_.settings().controllers) + ")");
         close(CLOSE_IN_USE, "in use: " + plural(server_.controller_count(), "controller") +
@@ -81,7 +81,7 @@ void ControllerSession::on_accepted(beast::error_code error)
     }
     joined_ = true;
     source_ = server_.board().add_source();
-    panel_say("controller connected from " + peer_ + " (" + plural(server_.controller_count(), "controller") +
+    say("controller connected from " + peer_ + " (" + plural(server_.controller_count(), "controller") +
               " now)");
     hello_waiting_ = true;
     flush();

@@ -18,9 +18,13 @@ constexpr size_t MAX_WAITING_CONNECTIONS = 16;
 // Messages a controller may send: on average, and at once.
 constexpr double MESSAGES_PER_SECOND = 1000;
 constexpr double MESSAGE_BURST = 500;
-// LED frames go to the pages at most this often (about 60 a second); the
-// same tick checks the heartbeats.
+// LED frames go to the pages at most this often (about 60 a second) while
+// the game changes them; the same tick checks the heartbeats.
 constexpr auto TICK_INTERVAL = 16667us;
+// While the LEDs stand still (menus, attract screens) the tick slows down to
+// this, which keeps an idle panel cheap; the first change brings it back.
+constexpr auto QUIET_TICK_INTERVAL = 100ms;
+constexpr auto QUIET_AFTER = 1s;
 // Largest request head read; the page's requests are far smaller.
 constexpr size_t MAX_REQUEST_HEAD = 8192;
 // Closing a connection at stop: how long its close handshake may take.

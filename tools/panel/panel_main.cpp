@@ -17,7 +17,7 @@
 #include "keyboard_source.h"
 #include "local_addresses.h"
 #include "pairing_code.h"
-#include "panel_console.h"
+#include "console_output.h"
 #include "panel_options.h"
 #include "panel_server.h"
 #include "plain_output.h"
@@ -50,7 +50,7 @@ void open_in_browser(const std::string &url)
     std::wstring wide(url.begin(), url.end());  // the URL is plain ASCII
     auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result <= 32) {
-        panel_say("could not open a browser (error " + std::to_string(result) + "): open the pairing URL above by hand");
+        say("could not open a browser (error " + std::to_string(result) + "): open the pairing URL above by hand");
     }
 }
 
@@ -66,24 +66,24 @@ void print_urls(const PanelServer &server, const std::string &bind_address, bool
     } else if (!loopback) {
         lan.push_back(bind_address);
     }
-    panel_say("Open the controller in a browser on this network (the code is new for each run):");
+    say("Open the controller in a browser on this network (the code is new for each run):");
     for (const std::string &address : lan) {
-        panel_say("  " + page_url(address, port, "/", code));
+        say("  " + page_url(address, port, "/", code));
     }
     if (loopback) {
-        panel_say("  " + page_url(bind_address == "0.0.0.0" ? "localhost" : bind_address, port, "/", code) +
+        say("  " + page_url(bind_address == "0.0.0.0" ? "localhost" : bind_address, port, "/", code) +
                   "   (this PC only)");
     }
     if (lan.empty()) {
-        panel_say("No network address to offer a phone" +
+        say("No network address to offer a phone" +
                   std::string(loopback && bind_address != "0.0.0.0" ? " (--bind keeps the panel to this PC)." : "."));
     }
     std::string pairing_host = loopback ? (bind_address == "0.0.0.0" ? "localhost" : bind_address) : bind_address;
     std::string qr_target = lan.empty() ? page_url(pairing_host, port, "/", code) : page_url(lan.front(), port, "/", code);
     std::string pairing = page_url(pairing_host, port, "/pair", code) + "&url=" + url_encoded(qr_target);
-    panel_say("QR code of " + qr_target + " for a phone's camera: open");
-    panel_say("  " + pairing);
-    panel_say("on this PC" + std::string(open ? " (opening it now)." : ", or start the panel with --open."));
+    say("QR code of " + qr_target + " for a phone's camera: open");
+    say("  " + pairing);
+    say("on this PC" + std::string(open ? " (opening it now)." : ", or start the panel with --open."));
     if (open) {
         open_in_browser(pairing);
     }
@@ -111,8 +111,8 @@ int main(int argc, char **argv)
     try {
         keys_choice = choose_key_layout(options.keys, running_program_folder());
     } catch (const KeyLayoutError &error) {
-        std::fprintf(stderr, "kestrova-panel: %s\nkestrova-panel: not starting with half a layout: fix the file, or start "
-                     "with --keys off\n", error.what());
+        complain("kestrova-panel", error.what());
+        complain("kestrova-panel", "not starting with half a layout: fix the file, or start with --keys off");
         return 2;
     }
 
@@ -146,10 +146,10 @@ int main(int argc, char **argv)
                      options.bind_address.c_str(), static_cast<unsigned>(options.port), error.code().message().c_str());
         return 1;
     }
-    panel_say(std::string("kestrova-panel: holding the block ") + SHARED_BLOCK_NAME +
+    say(std::string("kestrova-panel: holding the block ") + SHARED_BLOCK_NAME +
               (mapping->created() ? " (created it: no plug-in has it open yet)" : " (opened it)"));
     print_urls(*server, options.bind_address, options.open);
-    panel_say("Ctrl+C stops the panel; at most " + std::to_string(options.controllers) + " controller" +
+    say("Ctrl+C stops the panel; at most " + std::to_string(options.controllers) + " controller" +
               (options.controllers == 1 ? "" : "s") + " at once.");
     server->start();
     std::optional<KeyboardSource> keys;
@@ -159,8 +159,8 @@ int main(int argc, char **argv)
         keys_console.emplace(io);
         keys->on_change([&](const wire::TouchState &touch) { keys_console->show(touch); });
     }
-    panel_say(keys_setup_text(keys_choice, keys ? &*keys : nullptr));
-    panel_say("ready");
+    say(keys_setup_text(keys_choice, keys ? &*keys : nullptr));
+    say("ready");
 
     std::string keys_summary;
     StopSignal stop;
@@ -181,9 +181,9 @@ int main(int argc, char **argv)
         return 1;
     }
     stop_watch.join();
-    panel_say("stopped: everything the controllers held was released");
-    panel_say(server->stats().summary());
-    panel_say(server->stats().latency_summary());
-    if (!keys_summary.empty()) panel_say(keys_summary);
+    say("stopped: everything the controllers held was released");
+    say(server->stats().summary());
+    say(server->stats().latency_summary());
+    if (!keys_summary.empty()) say(keys_summary);
     return 0;
 }

@@ -4,7 +4,7 @@
 
 #include "controller_session.h"
 #include "http_session.h"
-#include "panel_console.h"
+#include "console_output.h"
 #include "panel_limits.h"
 
 PanelServer::PanelServer(net::io_context &io, shared_block &block, InputBoard &board, PanelSettings settings)
@@ -68,7 +68,7 @@ void PanelServer::leave(ControllerSession *controller, const std::string &why)
 {
     for (auto it = controllers_.begin(); it != controllers_.end(); ++it) {
         if (it->get() == controller) {
-            panel_say("controller from " + controller->peer() + " left: " + why + " (" +
+            say("controller from " + controller->peer() + " left: " + why + " (" +
                       std::to_string(controllers_.size() - 1) + " connected)");
             controllers_.erase(it);
             return;
@@ -78,7 +78,9 @@ void PanelServer::leave(ControllerSession *controller, const std::string &why)
 
 void PanelServer::schedule_tick()
 {
-    tick_timer_.expires_after(TICK_INTERVAL);
+    bool quiet = std::chrono::steady_clock::now() - last_led_change_ > QUIET_AFTER;
+    tick_timer_.expires_after(quiet ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(QUIET_TICK_INTERVAL)
+                                    : std::chrono::duration_cast<std::chrono::steady_clock::duration>(TICK_INTERVAL));
     tick_timer_.async_wait([this](beast::error_code error) {
         if (error || stopping_) {
             ticking_ = false;
@@ -110,6 +112,7 @@ void PanelServer::tick()
     }
     if (leds != last_leds_) {
         last_leds_ = leds;
+        last_led_change_ = now;
         for (const auto &controller : controllers_) {
             controller->send_leds(leds);
         }

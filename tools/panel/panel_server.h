@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -72,5 +73,6 @@ private:
     std::set<Connection *> connections_;
     net::steady_timer stop_timer_;
     std::array<uint8_t, LED_BYTES> last_leds_{};
+    std::chrono::steady_clock::time_point last_led_change_{};
     PanelStats stats_;
 };

@@ -2,9 +2,9 @@
 // and refused, and how long a frame takes from its arrival to the block.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct PanelStats {
     unsigned long long frames = 0;           // from pages, of every kind
@@ -23,6 +23,6 @@ struct PanelStats {
 
 private:
     static constexpr size_t KEPT = 1 << 16;
-    std::array<int64_t, KEPT> latencies_{};
+    std::vector<int64_t> latencies_ = std::vector<int64_t>(KEPT);
     unsigned long long latency_count_ = 0;
 };

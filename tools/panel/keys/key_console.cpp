@@ -1,7 +1,7 @@
 #include "key_console.h"
 
 #include "keyboard_source.h"
-#include "panel_console.h"
+#include "console_output.h"
 
 KeyConsole::KeyConsole(net::io_context &io) : timer_(io) {}
 
@@ -26,7 +26,7 @@ void KeyConsole::print()
 {
     if (latest_ != printed_) {
         printed_ = latest_;
-        panel_say(printed_);
+        say(printed_);
     }
 }
 

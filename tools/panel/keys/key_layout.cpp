@@ -169,15 +169,21 @@ KeyLayout parse_key_layout(std::string_view text, const std::string &file_name)
     return LayoutReader(file_name).read(text);
 }
 
+std::string path_text(const std::filesystem::path &path)
+{
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 KeyLayout load_key_layout(const std::filesystem::path &path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        throw KeyLayoutError(path.string() + ": cannot be read (is the name right?)");
+        throw KeyLayoutError(path_text(path) + ": cannot be read (is the name right?)");
     }
     std::ostringstream text;
     text << file.rdbuf();
-    return parse_key_layout(text.str(), path.string());
+    return parse_key_layout(text.str(), path_text(path));
 }
 
 std::string key_layout_text(const KeyLayout &layout)

@@ -40,6 +40,9 @@ KeyLayout default_key_layout();
 // is for the messages.
 KeyLayout parse_key_layout(std::string_view text, const std::string &file_name);
 
+// A path as UTF-8 text, for messages.
+std::string path_text(const std::filesystem::path &path);
+
 // Reads and parses the file; an unreadable file is a KeyLayoutError too.
 KeyLayout load_key_layout(const std::filesystem::path &path);
 

@@ -53,6 +53,7 @@
       air.appendChild(element);  // column-reverse: band 0 at the bottom
     }
     air.classList.toggle('off', !settings.air);
+    sliderBox = null;
     paintLeds();
   }
 
@@ -68,11 +69,17 @@
     return Math.max(1, Math.min(255, settings.pressure | 0));
   }
 
+  // Where the slider and the air are, read again only when the layout
+  // changes, so a touch costs no layout work before its frame goes out.
+  let sliderBox = null, airBox = null;
+  const measure = () => { sliderBox = slider.getBoundingClientRect(); airBox = air.getBoundingClientRect(); };
+  new ResizeObserver(measure).observe(play);
+  window.addEventListener('resize', measure);
+
   function recompute() {
     const next = new Uint8Array(32);
     const nextBeams = new Array(6).fill(false);
-    const sliderBox = slider.getBoundingClientRect();
-    const airBox = air.getBoundingClientRect();
+    if (!sliderBox) measure();
     for (const pointer of pointers.values()) {
       const x = pointer.x - sliderBox.left, y = pointer.y - sliderBox.top;
       const under = SliderGeometry.cellsUnder(x, y, sliderBox.width, sliderBox.height, settings.layout, settings.cell0);
@@ -86,9 +93,9 @@
     }
     cells = next;
     beams = nextBeams;
+    sendState();  // first the panel, then the screen
     for (let i = 0; i < 32; i++) cellElements[i].classList.toggle('pressed', cells[i] > 0);
     Array.from(air.children).forEach((band, k) => band.classList.toggle('blocked', beams[k]));
-    sendState();
   }
 
   function track(event) {
