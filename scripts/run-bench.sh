@@ -43,6 +43,15 @@ for run in x86:deckgate_poll_bench x86:slider_bench x64:cardgate_poll_bench x64:
         status=1
     fi
 done
+# The panel's keyboard: the 32-bit bench loads deckgate and starts the 64-bit panel.
+echo "running kestrova-panel with keys" >&2
+if (cd "$out/run" && wine "$x86_tree/bin/panel_keys_bench.exe" "$(winepath -w "$x64_tree/bin/kestrova-panel.exe")" \
+        >"$out/panel_keys_bench.out"); then
+    tr -d '\r' <"$out/panel_keys_bench.out" >>"$csv.part"
+else
+    echo "panel_keys_bench did not finish (exit $?); its rows are missing" >&2
+    status=1
+fi
 # The panel's rows: a browser, the panel and deckgate's host, driven from Node.
 echo "running kestrova-panel with Chromium" >&2
 if (cd "$out/run" && KESTROVA_X86_BIN="$x86_tree/bin" KESTROVA_X64_BIN="$x64_tree/bin" \
