@@ -65,7 +65,7 @@ test('held keys press their cells at the set pressure and block their beams; let
   await waitForCells([31]);
   await keys.up(KEY.SLASH);
   await waitForCells([]);
-  await panel.waitFor(/keys: cells 0 31\n|keys: cell 31\n|keys: cell 0\n/);
+  await panel.waitFor(/input: keys \((cells 0 31|cell 31|cell 0)\)\n/);
 
   // Beam 0 is block byte 0, which the host shows as bit 1; beam 5 is bit 4.
   await keys.down(KEY.Z);
@@ -84,6 +84,12 @@ test('a key and a touch combine: a cell stays pressed while either presses it', 
   await waitForCells([5]);
   await keys.down(KEY.E);
   await waitForCells([0, 5]);
+  // The console and the page both say which input holds what.
+  await panel.waitFor(/input: keys \(cell 0\) \+ browser \(cell 5\)\n/);
+  await page.waitForFunction(() => document.getElementById('input-keys').classList.contains('active') &&
+    document.getElementById('input-browser').classList.contains('active') &&
+    document.querySelector('.cell[data-cell="0"]').classList.contains('by-keys') &&
+    !document.querySelector('.cell[data-cell="5"]').classList.contains('by-keys'));
   // F is cell 5's own key: the finger lifts, the key keeps the cell down.
   await keys.down(KEY.F);
   await h.sleep(100);
@@ -103,6 +109,9 @@ test('a key and a touch combine: a cell stays pressed while either presses it', 
   await waitForCells([5]);
   await touch.up(1);
   await waitForCells([]);
+  await panel.waitFor(/input: none\n/);
+  await page.waitForFunction(() => !document.getElementById('input-keys').classList.contains('active') &&
+    !document.getElementById('input-browser').classList.contains('active'));
 });
 
 test('a layout file with an unknown key name or a key bound twice keeps the panel from starting, naming the line', async () => {
@@ -136,5 +145,5 @@ test('--keys off leaves the keyboard alone', async () => {
   const seen = host32.since();
   for (const found of seen.matchAll(/slider: (\|.{32}\|)/g)) assert.deepEqual(h.pressedCells(found[1]), [], seen);
   assert.doesNotMatch(seen, /ir beams: 0x/);
-  assert.doesNotMatch(panel.since(), /keys: cell/);
+  assert.doesNotMatch(panel.since(), /input: keys/);
 });

@@ -161,6 +161,13 @@ void ControllerSession::send_leds(const std::array<uint8_t, LED_BYTES> &leds)
     flush();
 }
 
+void ControllerSession::send_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame)
+{
+    waiting_inputs_ = frame;
+    inputs_waiting_ = true;
+    flush();
+}
+
 void ControllerSession::flush()
 {
     if (writing_ || closing_) {
@@ -179,6 +186,9 @@ void ControllerSession::flush()
         outgoing_ = wire::encode_leds(waiting_leds_);
         outgoing_size_ = outgoing_.size();
         leds_waiting_ = false;
+    } else if (inputs_waiting_) {
+        outgoing_size_ = std::copy(waiting_inputs_.begin(), waiting_inputs_.end(), outgoing_.begin()) - outgoing_.begin();
+        inputs_waiting_ = false;
     } else {
         return;
     }

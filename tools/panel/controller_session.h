@@ -23,6 +23,8 @@ public:
 
     // Queues the latest LED bytes; older unsent ones are dropped.
     void send_leds(const std::array<uint8_t, LED_BYTES> &leds);
+    // Which inputs are active, for the page to show; only the latest waits.
+    void send_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame);
     // Closes the controller when it has been silent too long.
     void check_heartbeat(std::chrono::steady_clock::time_point now);
     // Ends the controller with a close frame carrying `code` and `reason`.
@@ -53,6 +55,8 @@ private:
     bool writing_ = false;
     bool leds_waiting_ = false;
     std::array<uint8_t, LED_BYTES> waiting_leds_{};
+    bool inputs_waiting_ = false;
+    std::array<uint8_t, wire::INPUTS_SIZE> waiting_inputs_{};
     bool echo_waiting_ = false;
     wire::Heartbeat waiting_echo_;
     bool hello_waiting_ = false;

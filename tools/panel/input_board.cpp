@@ -72,6 +72,21 @@ void InputBoard::restore_lost_levels()
     }
 }
 
+ControlLevels InputBoard::levels_of(SourceId source) const
+{
+    auto found = sources_.find(source);
+    return found == sources_.end() ? ControlLevels{} : found->second;
+}
+
+ControlLevels InputBoard::combined_except(SourceId source) const
+{
+    std::vector<const ControlLevels *> others;
+    for (const auto &[id, levels] : sources_) {
+        if (id != source) others.push_back(&levels);
+    }
+    return combine(others);
+}
+
 void InputBoard::update()
 {
     std::vector<const ControlLevels *> all;
@@ -82,6 +97,7 @@ void InputBoard::update()
     ControlLevels combined = combine(all);
     write_levels(block_, combined, written_);
     written_ = combined;
+    if (on_change_) on_change_();
 }
 
 FrameOutcome apply_page_frame(InputBoard &board, SourceId source, std::span<const uint8_t> frame)

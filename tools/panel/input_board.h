@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -36,6 +37,12 @@ public:
     void restore_lost_levels();
 
     const ControlLevels &combined() const { return written_; }
+    // What one source holds (nothing for an unknown one), and what all the
+    // others hold together.
+    ControlLevels levels_of(SourceId source) const;
+    ControlLevels combined_except(SourceId source) const;
+    // Called after every change of what the sources hold.
+    void on_change(std::function<void()> listener) { on_change_ = std::move(listener); }
     size_t source_count() const { return sources_.size(); }
 
 private:
@@ -47,6 +54,7 @@ private:
     ControlLevels written_;
     SourceId next_source_ = 1;
     uint64_t card_order_ = 0;
+    std::function<void()> on_change_;
 };
 
 // What became of one frame from a page.

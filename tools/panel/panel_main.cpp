@@ -12,7 +12,7 @@
 #include "argument_parsing.h"
 #include "block_mapping.h"
 #include "input_board.h"
-#include "key_console.h"
+#include "input_activity.h"
 #include "key_layout_choice.h"
 #include "keyboard_source.h"
 #include "local_addresses.h"
@@ -153,12 +153,8 @@ int main(int argc, char **argv)
               (options.controllers == 1 ? "" : "s") + " at once.");
     server->start();
     std::optional<KeyboardSource> keys;
-    std::optional<KeyConsole> keys_console;
-    if (keys_choice.layout) {
-        keys.emplace(io, board, *keys_choice.layout);
-        keys_console.emplace(io);
-        keys->on_change([&](const wire::TouchState &touch) { keys_console->show(touch); });
-    }
+    if (keys_choice.layout) keys.emplace(io, board, *keys_choice.layout);
+    InputActivity activity(io, board, *server, keys ? keys->source() : 0);
     say(keys_setup_text(keys_choice, keys ? &*keys : nullptr));
     say("ready");
 
@@ -170,7 +166,7 @@ int main(int argc, char **argv)
         net::post(io, [&] {
             if (keys) keys_summary = keys->cadence_summary();
             keys.reset();
-            if (keys_console) keys_console->stop();
+            activity.stop();
             server->stop();
         });
     });

@@ -57,6 +57,7 @@ bool PanelServer::join(const std::shared_ptr<ControllerSession> &controller)
     // A new page gets the LEDs as they stand, then every change.
     std::copy_n(block_.slider_leds, LED_BYTES, last_leds_.begin());
     controller->send_leds(last_leds_);
+    if (last_inputs_[0] != 0) controller->send_inputs(last_inputs_);
     if (!ticking_) {
         ticking_ = true;
         schedule_tick();
@@ -116,6 +117,15 @@ void PanelServer::tick()
         for (const auto &controller : controllers_) {
             controller->send_leds(leds);
         }
+    }
+}
+
+void PanelServer::show_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame)
+{
+    if (frame == last_inputs_) return;
+    last_inputs_ = frame;
+    for (const auto &controller : controllers_) {
+        controller->send_inputs(frame);
     }
 }
 

@@ -54,6 +54,8 @@ public:
     void connection_opened(Connection *connection) { connections_.insert(connection); }
     void connection_closed(Connection *connection) { connections_.erase(connection); }
     size_t controller_count() const { return controllers_.size(); }
+    // Tells every page, and every page that joins later, which inputs are active.
+    void show_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame);
 
 private:
     void accept();
@@ -73,6 +75,7 @@ private:
     std::set<Connection *> connections_;
     net::steady_timer stop_timer_;
     std::array<uint8_t, LED_BYTES> last_leds_{};
+    std::array<uint8_t, wire::INPUTS_SIZE> last_inputs_{};
     std::chrono::steady_clock::time_point last_led_change_{};
     PanelStats stats_;
 };

@@ -27,7 +27,6 @@ void KeyboardSource::apply(const wire::TouchState &touch)
 {
     touch_ = touch;
     board_.set_touch(source_, touch);
-    if (on_change_) on_change_(touch_);
 }
 
 std::string KeyboardSource::cadence_summary() const
@@ -37,21 +36,4 @@ std::string KeyboardSource::cadence_summary() const
     std::snprintf(line, sizeof line, "keys: %llu samples while a key was held, every %.3f ms on average, at most %.3f ms apart",
                   cadence.held_samples, cadence.mean_gap_ms, cadence.longest_gap_ms);
     return line;
-}
-
-std::string keys_holding_text(const wire::TouchState &keys)
-{
-    std::string cells, beams;
-    for (size_t i = 0; i < keys.cells.size(); ++i) {
-        if (keys.cells[i] != 0) cells += " " + std::to_string(i);
-    }
-    for (size_t k = 0; k < keys.beams.size(); ++k) {
-        if (keys.beams[k]) beams += " " + std::to_string(k);
-    }
-    if (cells.empty() && beams.empty()) return "keys: none held";
-    std::string text = "keys:";
-    if (!cells.empty()) text += " cell" + std::string(cells.find(' ', 1) == std::string::npos ? "" : "s") + cells;
-    if (!beams.empty()) text += std::string(cells.empty() ? "" : ",") + " beam" +
-                                (beams.find(' ', 1) == std::string::npos ? "" : "s") + beams;
-    return text;
 }

@@ -15,9 +15,6 @@
 
 class KeyboardSource {
 public:
-    // Called on the panel's thread after the keys' touch on the board changed.
-    using ChangeListener = std::function<void(const wire::TouchState &keys)>;
-
     // Joins the board and starts sampling. Everything runs on `io`'s thread
     // except the sampler.
     KeyboardSource(net::io_context &io, InputBoard &board, const KeyLayout &layout);
@@ -25,7 +22,6 @@ public:
     // the panel's thread.
     ~KeyboardSource();
 
-    void on_change(ChangeListener listener) { on_change_ = std::move(listener); }
     bool hooked() const { return sampler_->hooked(); }
     unsigned long hook_error() const { return sampler_->hook_error(); }
     SourceId source() const { return source_; }
@@ -41,11 +37,7 @@ private:
     KeyLayout layout_;
     SourceId source_;
     wire::TouchState touch_;
-    ChangeListener on_change_;
     // Set to false before the sampler stops, so that no late report lands.
     std::shared_ptr<bool> alive_;
     std::unique_ptr<KeyboardSampler> sampler_;
 };
-
-// A line for the console naming what the keys hold: "keys: cells 0 4, beam 2".
-std::string keys_holding_text(const wire::TouchState &keys);

@@ -3,7 +3,9 @@
 // state, so a lost frame can never leave a cell pressed.
 const Wire = {
   STATE: 0x01, COIN: 0x02, CARD: 0x03, CARD_OFF: 0x04, SCAN: 0x05, HEARTBEAT: 0x06, RELEASE: 0x07,
-  LEDS: 0x81, HELLO: 0x82, HEARTBEAT_ECHO: 0x86,
+  LEDS: 0x81, HELLO: 0x82, INPUTS: 0x83, HEARTBEAT_ECHO: 0x86,
+  // INPUTS flags: the keyboard is on, keys hold something, a browser holds something.
+  KEYBOARD_ON: 0x01, KEYS_HOLD: 0x02, BROWSER_HOLDS: 0x04,
   CELLS: 32, BEAMS: 6, LED_BYTES: 96, CARD_ID_BYTES: 10,
   TEST_BIT: 0x01, SERVICE_BIT: 0x02,
 
@@ -32,6 +34,17 @@ const Wire = {
     frame[0] = Wire.HEARTBEAT;
     new DataView(frame.buffer).setUint32(1, sequence >>> 0);
     return frame;
+  },
+  // What an INPUTS frame says: flags, and the cells and beams the keys hold.
+  inputs(frame) {
+    const cells = [];
+    for (let i = 0; i < Wire.CELLS; i++) cells.push((frame[2 + (i >> 3)] & (1 << (i & 7))) !== 0);
+    const beams = [];
+    for (let k = 0; k < Wire.BEAMS; k++) beams.push((frame[6] & (1 << k)) !== 0);
+    return {
+      keyboardOn: (frame[1] & Wire.KEYBOARD_ON) !== 0, keysHold: (frame[1] & Wire.KEYS_HOLD) !== 0,
+      browserHolds: (frame[1] & Wire.BROWSER_HOLDS) !== 0, cells, beams,
+    };
   },
   heartbeatSequence(frame) { return new DataView(frame.buffer, frame.byteOffset).getUint32(1); },
 };

@@ -1,0 +1,55 @@
+// Which inputs hold something right now, keys or browsers, shown on the
+// console and on every page, so a player sees at once that a key reaches
+// the slider. The console gathers changes for a moment, so that fast play
+// prints a few lines a second rather than one per key; the pages get every
+// change (a page's session keeps only the latest one waiting).
+//
+// The page's frame, PanelMessage::inputs: byte 1 flags (bit 0 the keyboard
+// is on, bit 1 keys hold something, bit 2 a browser holds something), bytes
+// 2-5 the cells the keys hold (bit i of the little-endian word: cell i),
+// byte 6 the beams the keys hold (bit k: beam k).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "input_board.h"
+#include "key_layout_choice.h"
+#include "net_types.h"
+#include "panel_server.h"
+
+class KeyboardSource;
+
+constexpr uint8_t INPUTS_KEYBOARD_ON = 0x01;
+constexpr uint8_t INPUTS_KEYS_HOLD = 0x02;
+constexpr uint8_t INPUTS_BROWSER_HOLDS = 0x04;
+
+std::array<uint8_t, wire::INPUTS_SIZE> encode_inputs(bool keyboard_on, const ControlLevels &keys,
+                                                     const ControlLevels &browsers);
+// "input: keys (cells 0 31) + browser (cell 5, beam 2)", or "input: none".
+std::string inputs_text(const ControlLevels &keys, const ControlLevels &browsers);
+
+class InputActivity {
+public:
+    static constexpr std::chrono::milliseconds GATHER{100};
+
+    // `keys`: the keyboard's source on the board, 0 when the keyboard is off.
+    InputActivity(net::io_context &io, InputBoard &board, PanelServer &server, SourceId keys);
+    // Stops listening to the board; before the board or the server goes.
+    void stop();
+
+private:
+    void changed();
+    void print();
+
+    InputBoard &board_;
+    PanelServer &server_;
+    SourceId keys_;
+    net::steady_timer timer_;
+    bool waiting_ = false;
+    std::string printed_ = "input: none";
+};
+
+// "keys: the built-in layout ...; 32 cells and 6 beams bound, pressure 128" or why not.
+std::string keys_setup_text(const KeyLayoutChoice &choice, const KeyboardSource *source);
