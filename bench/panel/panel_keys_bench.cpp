@@ -183,6 +183,7 @@ struct KeyLatencies {
     std::vector<double> from_idle;  // no key held before: the hook wakes the sampler
     std::vector<double> while_held; // another key held: the sampler runs at full rate
     std::string cadence_line;       // the panel's own count of its samples
+    std::string share_line;         // and its own timing of sample to block written
 };
 
 KeyLatencies key_latencies(const std::wstring &panel_exe)
@@ -213,12 +214,16 @@ KeyLatencies key_latencies(const std::wstring &panel_exe)
     }
     panel.stop();
     std::string output = panel.output();
-    size_t cadence = output.find("samples while a key was held");
-    if (cadence != std::string::npos) {
-        size_t start = output.rfind('\n', cadence);
-        size_t end = output.find('\n', cadence);
-        result.cadence_line = output.substr(start + 1, end - start - 1);
-    }
+    auto line_with = [&](const char *what) {
+        size_t found = output.find(what);
+        if (found == std::string::npos) return std::string();
+        size_t start = output.rfind('\n', found);
+        size_t end = output.find_first_of("\r\n", found);
+        start = start == std::string::npos ? 0 : start + 1;
+        return output.substr(start, end - start);
+    };
+    result.cadence_line = line_with("samples while a key was held");
+    result.share_line = line_with("sample to block written");
     return result;
 }
 
@@ -262,6 +267,21 @@ void cadence_rows(const std::string &line)
     print_row(FigureRow("panel key sampling interval while held max", "ms", longest, 1.0, "once a millisecond"));
 }
 
+// "keys: sample to block written median M us, p99 P us, max X us over N changes"
+void share_row(const std::string &line)
+{
+    double median = 0, p99 = 0, max = 0;
+    size_t count = 0;
+    if (std::sscanf(line.c_str(), "keys: sample to block written median %lf us, p99 %lf us, max %lf us over %zu",
+                    &median, &p99, &max, &count) != 4) {
+        std::fprintf(stderr, "panel_keys_bench: no timing of its own from the panel: \"%s\"\n", line.c_str());
+        return;
+    }
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "median %.1f us; max %.0f us over %zu changes", median, max, count);
+    print_row(FigureRow("panel share: key sample to block written p99", "us", p99, 0, detail));
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -282,6 +302,7 @@ int wmain(int argc, wchar_t **argv)
     latency_rows("from idle", summarise(keys.from_idle), floor);
     latency_rows("while a key is held", summarise(keys.while_held), floor);
     cadence_rows(keys.cadence_line);
+    share_row(keys.share_line);
 
     double off = idle_cpu_percent(panel_exe, L" --keys off");
     double on = idle_cpu_percent(panel_exe, L"");

@@ -90,6 +90,8 @@ void KeyboardSampler::run(std::promise<void> &ready)
 {
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, which the hook needs
+    // A few microseconds of work a millisecond, on which every key waits.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     keys_to_watch = &bound_;
     unique_hook hook(SetWindowsHookExW(WH_KEYBOARD_LL, watch_keys, GetModuleHandleW(nullptr), 0));
     hooked_ = hook != nullptr;

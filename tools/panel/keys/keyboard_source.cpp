@@ -1,6 +1,10 @@
 #include "keyboard_source.h"
 
+#include <windows.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "held_keys.h"
 
@@ -10,8 +14,10 @@ KeyboardSource::KeyboardSource(net::io_context &io, InputBoard &board, const Key
     std::weak_ptr<bool> alive = alive_;
     sampler_ = std::make_unique<KeyboardSampler>(bound_keys(layout_), [this, alive](const HeldKeys &held) {
         wire::TouchState touch = touch_from_keys(layout_, held);
-        net::post(io_, [this, alive, touch] {
-            if (auto still = alive.lock(); still && *still) apply(touch);
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        net::post(io_, [this, alive, touch, sampled_at = now.QuadPart] {
+            if (auto still = alive.lock(); still && *still) apply(touch, sampled_at);
         });
     });
 }
@@ -23,10 +29,13 @@ KeyboardSource::~KeyboardSource()
     board_.remove_source(source_);
 }
 
-void KeyboardSource::apply(const wire::TouchState &touch)
+void KeyboardSource::apply(const wire::TouchState &touch, int64_t sampled_at)
 {
     touch_ = touch;
     board_.set_touch(source_, touch);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    latencies_[latency_count_++ % KEPT] = now.QuadPart - sampled_at;
 }
 
 std::string KeyboardSource::cadence_summary() const
@@ -35,5 +44,16 @@ std::string KeyboardSource::cadence_summary() const
     char line[160];
     std::snprintf(line, sizeof line, "keys: %llu samples while a key was held, every %.3f ms on average, at most %.3f ms apart",
                   cadence.held_samples, cadence.mean_gap_ms, cadence.longest_gap_ms);
-    return line;
+    std::string text = line;
+    size_t count = std::min(latency_count_, KEPT);
+    if (count == 0) return text;
+    std::vector<int64_t> kept(latencies_.begin(), latencies_.begin() + static_cast<std::ptrdiff_t>(count));
+    std::sort(kept.begin(), kept.end());
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    auto us = [&](int64_t ticks) { return static_cast<double>(ticks) * 1e6 / static_cast<double>(frequency.QuadPart); };
+    size_t p99 = std::min(count - 1, (count * 99 + 99) / 100 - 1);
+    std::snprintf(line, sizeof line, "keys: sample to block written median %.1f us, p99 %.1f us, max %.1f us over %zu changes",
+                  us(kept[count / 2]), us(kept[p99]), us(kept.back()), count);
+    return text + "\n" + line;
 }

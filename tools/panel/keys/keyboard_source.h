@@ -3,6 +3,8 @@
 // beams on the board, beside every browser's touches.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,13 +32,18 @@ public:
     std::string cadence_summary() const;
 
 private:
-    void apply(const wire::TouchState &touch);
+    void apply(const wire::TouchState &touch, int64_t sampled_at);
 
     net::io_context &io_;
     InputBoard &board_;
     KeyLayout layout_;
     SourceId source_;
     wire::TouchState touch_;
+    // Sample to block written, in performance-counter ticks, for the most
+    // recent changes: the panel's own share of a key's way to the game.
+    static constexpr size_t KEPT = 1 << 14;
+    std::array<int64_t, KEPT> latencies_{};
+    size_t latency_count_ = 0;
     // Set to false before the sampler stops, so that no late report lands.
     std::shared_ptr<bool> alive_;
     std::unique_ptr<KeyboardSampler> sampler_;
