@@ -153,12 +153,31 @@ public:
         return text_;
     }
 
-    double cpu_ns() const
+    // Wine gives no CPU times for another process: they come from Linux's
+    // scheduler statistics of the panel's Wine process (all its threads),
+    // found by its command line, as /proc shows it through Wine's Z: drive.
+    double cpu_ns(const std::string &marker) const
     {
-        FILETIME created, exited, kernel, user;
-        GetProcessTimes(process_.process.get(), &created, &exited, &kernel, &user);
-        auto ticks = [](FILETIME t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-        return static_cast<double>(ticks(kernel) + ticks(user)) * 100.0;
+        WIN32_FIND_DATAA entry;
+        win32::unique_find_handle found(FindFirstFileA("Z:\\proc\\*", &entry));
+        if (!found) return -1;
+        do {
+            std::string folder = std::string("Z:\\proc\\") + entry.cFileName;
+            if (entry.cFileName[0] < '0' || entry.cFileName[0] > '9') continue;
+            std::string command = read_all(folder + "\\cmdline");
+            for (char &c : command) c = c == '\0' ? ' ' : c;
+            if (command.find("kestrova-panel.exe") == std::string::npos || command.find(marker) == std::string::npos) continue;
+            std::string stat = read_all(folder + "\\stat");
+            size_t after_name = stat.rfind(')');
+            if (after_name == std::string::npos) continue;
+            // Fields after the name: state is the 3rd field, utime the 14th, stime the 15th.
+            unsigned long long utime = 0, stime = 0;
+            if (std::sscanf(stat.c_str() + after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                            &stime) == 2) {
+                return static_cast<double>(utime + stime) * 1e9 / 100.0;  // USER_HZ is 100 on Linux
+            }
+        } while (FindNextFileA(found.get(), &entry));
+        return -1;
     }
 
     void stop()
@@ -170,6 +189,18 @@ public:
     }
 
 private:
+    static std::string read_all(const std::string &name)
+    {
+        std::string text;
+        if (FILE *file = std::fopen(name.c_str(), "rb")) {
+            char chunk[512];
+            size_t got;
+            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+            std::fclose(file);
+        }
+        return text;
+    }
+
     win32::unique_process_information process_;
     win32::unique_handle input_, output_;
     std::thread reader_;
@@ -229,16 +260,23 @@ KeyLatencies key_latencies(const std::wstring &panel_exe)
 
 double idle_cpu_percent(const std::wstring &panel_exe, const std::wstring &extra)
 {
-    PanelProcess panel(panel_exe, PANEL_ARGUMENTS + extra);
+    // An unusual --controllers marks this panel's command line.
+    const std::string marker = "--controllers 13";
+    PanelProcess panel(panel_exe, PANEL_ARGUMENTS + L" --controllers 13" + extra);
     if (!panel.wait_for_output("ready")) {
         std::fprintf(stderr, "panel_keys_bench: the panel did not start:\n%s\n", panel.output().c_str());
         std::exit(1);
     }
     Sleep(IDLE_SETTLE_MS);
-    double cpu_before = panel.cpu_ns();
+    double cpu_before = panel.cpu_ns(marker);
     int64_t wall_before = counter_now();
     Sleep(IDLE_MEASURE_MS);
-    double cpu = panel.cpu_ns() - cpu_before;
+    double cpu_after = panel.cpu_ns(marker);
+    if (cpu_before < 0 || cpu_after < 0) {
+        std::fprintf(stderr, "panel_keys_bench: the panel's process is not in /proc\n");
+        return -1;
+    }
+    double cpu = cpu_after - cpu_before;
     double wall = counter_to_ns(counter_now() - wall_before);
     return 100.0 * cpu / wall;
 }

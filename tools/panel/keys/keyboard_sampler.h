@@ -23,7 +23,7 @@ public:
     // held for one sample.
     using Listener = std::function<void(const HeldKeys &held)>;
 
-    static constexpr std::chrono::milliseconds IDLE_CHECK{50};
+    static constexpr std::chrono::milliseconds IDLE_CHECK{250};
 
     // Starts sampling `bound`; returns once the hook is in place (or known
     // to be unavailable).
