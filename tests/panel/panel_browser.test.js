@@ -197,6 +197,26 @@ test('a page that freezes with a finger down is released within the heartbeat ti
   await touch.up(1);
 });
 
+test('a page sent to the background lets go at once and comes back when shown', async () => {
+  const { page, touch } = controller;
+  const cell14 = await h.cellCentre(page, 14);
+  await touch.down(1, cell14.x, cell14.y);
+  await waitForCells([14]);
+  const setHidden = (hidden) => page.evaluate((value) => {
+    Object.defineProperty(document, 'hidden', { value, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: value ? 'hidden' : 'visible', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const hidden = Date.now();
+  await setHidden(true);
+  await waitForCells([]);
+  assert.ok(Date.now() - hidden < 1000, `released after ${Date.now() - hidden} ms`);
+  await panel.waitFor(/left: the page closed the connection/);
+  await touch.up(1);
+  await setHidden(false);
+  await page.waitForFunction(() => document.getElementById('status').classList.contains('connected'));
+});
+
 test('a browser killed with a finger down releases everything', async () => {
   const { page, touch } = controller;
   const cell20 = await h.cellCentre(page, 20);
