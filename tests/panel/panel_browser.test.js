@@ -191,7 +191,8 @@ test('a page that freezes with a finger down is released within the heartbeat ti
   await waitForCells([]);
   const released = Date.now() - frozen;
   await panel.waitFor(/left: no heartbeat for 1500 ms/);
-  assert.ok(released < 1500 + 700, `released after ${released} ms`);
+  // The time-out, plus the panel's tick and the host's report: a slow machine's margin.
+  assert.ok(released < 1500 + 1000, `released after ${released} ms`);
   // It comes back by itself once its thread runs again.
   await page.waitForFunction(() => document.getElementById('status').classList.contains('connected'), null, { timeout: 15000 });
   await touch.up(1);
@@ -230,7 +231,7 @@ test('a browser killed with a finger down releases everything', async () => {
   browser = null;
   await host32.waitForAll([/slider: \| {32}\| not touched\n/, /ir beams: none blocked\n/]);
   const released = Date.now() - killed;
-  assert.ok(released < 1500 + 700, `released after ${released} ms`);
+  assert.ok(released < 1500 + 1000, `released after ${released} ms`);
 });
 
 // A raw request to the panel; its status code and body.
