@@ -333,6 +333,27 @@ test('stopping the panel releases what a controller holds', async () => {
   await waitForCells([]);
 });
 
+test('bad options and a port already taken are refused with a clear message', async () => {
+  const taken = net.createServer();
+  await new Promise((resolve) => taken.listen(0, '127.0.0.1', resolve));
+  const cases = [
+    [['--port', '70000'], 2, /--port must be a whole number from 0 to 65535, got "70000"/],
+    [['--controllers', '0'], 2, /--controllers must be a whole number from 1 to 16/],
+    [['--bind', 'my-pc'], 2, /--bind needs an IPv4 address/],
+    [['--colour'], 2, /unknown option "--colour"/],
+    [['--bind', '127.0.0.1', '--port', String(taken.address().port)], 1, /cannot listen on 127\.0\.0\.1 port \d+: .*choose another with --port/],
+  ];
+  try {
+    for (const [args, code, message] of cases) {
+      const run = new h.WineProgram(path.join(h.X64_BIN, 'kestrova-panel.exe'), args);
+      assert.equal(await run.stop(), code, args.join(' '));
+      assert.match(run.output, message, args.join(' '));
+    }
+  } finally {
+    taken.close();
+  }
+});
+
 test('the panel stops cleanly and reports what it counted', async () => {
   assert.equal(await panel.stop(), 0);
   assert.match(panel.output, /stopped: everything the controllers held was released/);
