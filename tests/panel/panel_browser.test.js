@@ -297,7 +297,7 @@ test('bad frames get a clear close reason or are ignored, and change nothing in 
     ['card of unknown kind', { bytes: [0x03, 7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10] }, 1002, /card kind 7/],
     ['empty message', { bytes: [] }, 1002, /empty message/],
     ['text instead of binary', { text: 'hello' }, 1007, /binary messages only/],
-    ['larger than any message', { bytes: new Array(4000).fill(1) }, 1009, /.*/],
+    ['a state of 600 bytes', { bytes: [0x01, ...new Array(599).fill(1)] }, 1002, /message type 0x01 has 35 bytes, got 600/],
     ['a flood of heartbeats', { bytes: [0x06, 0, 0, 0, 1], repeat: 2000 }, 1008, /too many messages/],
   ];
   for (const [what, frame, code, reason] of cases) {
@@ -305,6 +305,10 @@ test('bad frames get a clear close reason or are ignored, and change nothing in 
     assert.equal(result.code, code, `${what}: ${JSON.stringify(result)}`);
     assert.match(result.reason, reason, what);
   }
+  // Past the frame size limit the panel closes without reading the frame, so
+  // the browser may see the connection reset before the close frame (1006).
+  const huge = await probe({ bytes: new Array(65536).fill(1) });
+  assert.ok([1009, 1006].includes(huge.code), `a 64 KB frame: ${JSON.stringify(huge)}`);
   assert.deepEqual(await probe({ bytes: [0x7e, 1, 2, 3] }), { open: true }, 'an unknown type is ignored');
   await h.sleep(300);
   assert.doesNotMatch(host32.since(), /slider:|ir beams|test button|service button/, 'a bad frame reached the block');
@@ -358,7 +362,7 @@ test('the panel stops cleanly and reports what it counted', async () => {
   assert.equal(await panel.stop(), 0);
   assert.match(panel.output, /stopped: everything the controllers held was released/);
   assert.match(panel.output, /\b1 of unknown type ignored/);
-  assert.match(panel.output, /7 for malformed frames, 1 for flooding/);
+  assert.match(panel.output, /8 for malformed frames, 1 for flooding/);
   assert.match(panel.output, /frame in to block written: median [0-9.]+ us, p99 [0-9.]+ us/);
   panel = null;
 });
