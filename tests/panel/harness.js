@@ -75,10 +75,15 @@ class WineProgram {
   skipToEnd() { this.matched = this.output.length; }
 
   // Closes its input, which the long-running tools take as the sign to stop.
+  // Its output pipes are let go shortly after it ends: Wine's background
+  // services, started with the first program of a session, inherit them.
   async stop(limitMs = WAIT_LIMIT_MS) {
     this.child.stdin.end();
     const code = await Promise.race([this.exited, new Promise((resolve) => setTimeout(() => resolve('hung'), limitMs))]);
     if (code === 'hung') this.child.kill('SIGKILL');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    this.child.stdout.destroy();
+    this.child.stderr.destroy();
     return code;
   }
 }

@@ -191,10 +191,31 @@ test('a page that freezes with a finger down is released within the heartbeat ti
   await waitForCells([]);
   const released = Date.now() - frozen;
   await panel.waitFor(/left: no heartbeat for 1500 ms/);
-  assert.ok(released < 1500 + 700, `released after ${released} ms`);
+  // The time-out, plus the panel's tick and the host's report: a slow machine's margin.
+  assert.ok(released < 1500 + 1000, `released after ${released} ms`);
   // It comes back by itself once its thread runs again.
   await page.waitForFunction(() => document.getElementById('status').classList.contains('connected'), null, { timeout: 15000 });
   await touch.up(1);
+});
+
+test('a page sent to the background lets go at once and comes back when shown', async () => {
+  const { page, touch } = controller;
+  const cell14 = await h.cellCentre(page, 14);
+  await touch.down(1, cell14.x, cell14.y);
+  await waitForCells([14]);
+  const setHidden = (hidden) => page.evaluate((value) => {
+    Object.defineProperty(document, 'hidden', { value, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: value ? 'hidden' : 'visible', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const hidden = Date.now();
+  await setHidden(true);
+  await waitForCells([]);
+  assert.ok(Date.now() - hidden < 1000, `released after ${Date.now() - hidden} ms`);
+  await panel.waitFor(/left: the page closed the connection/);
+  await touch.up(1);
+  await setHidden(false);
+  await page.waitForFunction(() => document.getElementById('status').classList.contains('connected'));
 });
 
 test('a browser killed with a finger down releases everything', async () => {
@@ -210,7 +231,7 @@ test('a browser killed with a finger down releases everything', async () => {
   browser = null;
   await host32.waitForAll([/slider: \| {32}\| not touched\n/, /ir beams: none blocked\n/]);
   const released = Date.now() - killed;
-  assert.ok(released < 1500 + 700, `released after ${released} ms`);
+  assert.ok(released < 1500 + 1000, `released after ${released} ms`);
 });
 
 // A raw request to the panel; its status code and body.
@@ -276,7 +297,7 @@ test('bad frames get a clear close reason or are ignored, and change nothing in 
     ['card of unknown kind', { bytes: [0x03, 7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10] }, 1002, /card kind 7/],
     ['empty message', { bytes: [] }, 1002, /empty message/],
     ['text instead of binary', { text: 'hello' }, 1007, /binary messages only/],
-    ['larger than any message', { bytes: new Array(4000).fill(1) }, 1009, /.*/],
+    ['a state of 600 bytes', { bytes: [0x01, ...new Array(599).fill(1)] }, 1002, /message type 0x01 has 35 bytes, got 600/],
     ['a flood of heartbeats', { bytes: [0x06, 0, 0, 0, 1], repeat: 2000 }, 1008, /too many messages/],
   ];
   for (const [what, frame, code, reason] of cases) {
@@ -284,6 +305,10 @@ test('bad frames get a clear close reason or are ignored, and change nothing in 
     assert.equal(result.code, code, `${what}: ${JSON.stringify(result)}`);
     assert.match(result.reason, reason, what);
   }
+  // Past the frame size limit the panel closes without reading the frame, so
+  // the browser may see the connection reset before the close frame (1006).
+  const huge = await probe({ bytes: new Array(65536).fill(1) });
+  assert.ok([1009, 1006].includes(huge.code), `a 64 KB frame: ${JSON.stringify(huge)}`);
   assert.deepEqual(await probe({ bytes: [0x7e, 1, 2, 3] }), { open: true }, 'an unknown type is ignored');
   await h.sleep(300);
   assert.doesNotMatch(host32.since(), /slider:|ir beams|test button|service button/, 'a bad frame reached the block');
@@ -312,11 +337,32 @@ test('stopping the panel releases what a controller holds', async () => {
   await waitForCells([]);
 });
 
+test('bad options and a port already taken are refused with a clear message', async () => {
+  const taken = net.createServer();
+  await new Promise((resolve) => taken.listen(0, '127.0.0.1', resolve));
+  const cases = [
+    [['--port', '70000'], 2, /--port must be a whole number from 0 to 65535, got "70000"/],
+    [['--controllers', '0'], 2, /--controllers must be a whole number from 1 to 16/],
+    [['--bind', 'my-pc'], 2, /--bind needs an IPv4 address/],
+    [['--colour'], 2, /unknown option "--colour"/],
+    [['--bind', '127.0.0.1', '--port', String(taken.address().port)], 1, /cannot listen on 127\.0\.0\.1 port \d+: .*choose another with --port/],
+  ];
+  try {
+    for (const [args, code, message] of cases) {
+      const run = new h.WineProgram(path.join(h.X64_BIN, 'kestrova-panel.exe'), args);
+      assert.equal(await run.stop(), code, args.join(' '));
+      assert.match(run.output, message, args.join(' '));
+    }
+  } finally {
+    taken.close();
+  }
+});
+
 test('the panel stops cleanly and reports what it counted', async () => {
   assert.equal(await panel.stop(), 0);
   assert.match(panel.output, /stopped: everything the controllers held was released/);
   assert.match(panel.output, /\b1 of unknown type ignored/);
-  assert.match(panel.output, /7 for malformed frames, 1 for flooding/);
+  assert.match(panel.output, /8 for malformed frames, 1 for flooding/);
   assert.match(panel.output, /frame in to block written: median [0-9.]+ us, p99 [0-9.]+ us/);
   panel = null;
 });

@@ -41,8 +41,10 @@ constexpr size_t INPUTS_SIZE = 7;
 constexpr uint8_t BEAM_MASK = 0x3F;
 constexpr uint8_t TEST_BIT = 0x01;
 constexpr uint8_t SERVICE_BIT = 0x02;
-// No valid message is longer; the socket refuses anything larger.
-constexpr size_t LARGEST_PAGE_MESSAGE = STATE_SIZE;
+// No valid message is longer than STATE_SIZE. The socket reads messages up
+// to this size whole, so that a wrong size gets its own close reason, and
+// refuses anything larger before reading it.
+constexpr size_t LARGEST_PAGE_MESSAGE = 1024;
 
 struct TouchState {
     std::array<uint8_t, CELL_COUNT> cells{};
