@@ -7,6 +7,7 @@
 
 #include "argument_parsing.h"
 #include "plain_output.h"
+#include "version_option.h"
 #include "debug_output_listener.h"
 #include "stop_signal.h"
 
@@ -60,6 +61,7 @@ void print_message(const DebugMessage &message)
 int main(int argc, char **argv)
 {
     use_plain_line_ends();
+    if (answered_version_option(argc, argv, "kestrova-debugview")) return 0;
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs(USAGE, stdout);
         return 0;

@@ -7,6 +7,7 @@
 
 #include "argument_parsing.h"
 #include "plain_output.h"
+#include "version_option.h"
 #include "block_mapping.h"
 #include "feeder_actions.h"
 #include "feeder_command.h"
@@ -14,6 +15,7 @@
 int main(int argc, char **argv)
 {
     use_plain_line_ends();
+    if (answered_version_option(argc, argv, "kestrova-feeder")) return 0;
     FeederCommand command;
     try {
         command = parse_feeder_command(std::vector<std::string>(argv + 1, argv + argc));

@@ -7,14 +7,18 @@
 
 #include "argument_parsing.h"
 #include "card_reader_session.h"
+#include "file_version_info.h"
 #include "game_io_session.h"
 #include "host_options.h"
+#include "host_output.h"
 #include "plain_output.h"
+#include "version_option.h"
 #include "plugin_file.h"
 
 int main(int argc, char **argv)
 {
     use_plain_line_ends();
+    if (answered_version_option(argc, argv, HOST_NAME)) return 0;
     HostOptions options;
     try {
         options = parse_host_options(std::vector<std::string>(argv + 1, argv + argc));
@@ -28,6 +32,7 @@ int main(int argc, char **argv)
     }
     try {
         PluginFile plugin(options.plugin_path);
+        say(plugin.name() + ": " + file_version_words(options.plugin_path));
         if (plugin.interface_kind() == PluginInterface::card_reader) {
             if (options.leds) {
                 throw UsageError("--leds is for a game I/O plug-in, and " + plugin.name() + " is a card reader");
