@@ -6,19 +6,12 @@
 #ifndef KESTROVA_ALWAYS_ASSERT_H
 #define KESTROVA_ALWAYS_ASSERT_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 /* Exit code of a process ended by a failed check, the same as abort's. */
-#define ALWAYS_ASSERT_EXIT_CODE 3
+inline constexpr int ALWAYS_ASSERT_EXIT_CODE = 3;
 
 void always_assert_failed(const char *expression, const char *file, int line);
 
-#ifdef __cplusplus
-}
-#endif
-
+/* A macro, because the message quotes the expression as written. */
 #define ALWAYS_ASSERT(expression) \
     ((expression) ? (void)0 : always_assert_failed(#expression, __FILE__, __LINE__))
 

@@ -6,19 +6,12 @@
 #define KESTROVA_DEBUG_LOG_H
 
 #include <stdarg.h>
-
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include <stddef.h>
 
 /* Capacity of a pending line, not counting its terminating NUL. */
-#define DEBUG_LINE_CAPACITY 16383
+inline constexpr size_t DEBUG_LINE_CAPACITY = 16383;
 
 void debug_print(const char *format, ...);
 void debug_vprint(const char *format, va_list args);
-
-#ifdef __cplusplus
-}
-#endif
 
 #endif

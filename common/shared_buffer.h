@@ -2,18 +2,18 @@
 #ifndef KESTROVA_SHARED_BUFFER_H
 #define KESTROVA_SHARED_BUFFER_H
 
-#include <stdatomic.h>
+#include <atomic>
 
 #include "shared_block.h"
 
 /* This plug-in's view of the block; null while it is not mapped. It changes
- * once, from null to the view, so readers on other threads load it anew
- * before every access. */
-extern struct shared_block *_Atomic shared_buffer;
+ * once, from null to the cleared view, so readers on other threads load it
+ * anew before every access. */
+extern constinit std::atomic<shared_block *> shared_buffer;
 
 /* Creates or opens the named block, maps it, clears all of it and asks the
  * system to keep the display on. Does nothing once the view exists; on
  * failure the plug-in simply runs without the block. */
-void map_shared_buffer(void);
+void map_shared_buffer();
 
 #endif

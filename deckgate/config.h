@@ -15,6 +15,6 @@ struct io_config {
 
 /* Fills cfg from section "io3" of the INI file filename; a missing file,
  * section or key gives that key's default. */
-void load_io_config(struct io_config *cfg, const wchar_t *filename);
+void load_io_config(io_config *cfg, const wchar_t *filename);
 
 #endif

@@ -3,12 +3,12 @@
 #ifndef CARDGATE_CARD_CONFIG_H
 #define CARDGATE_CARD_CONFIG_H
 
-#include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <wchar.h>
 
 /* Size of a path setting in wide characters, its NUL included. */
-#define CARD_PATH_CHARS 260
+inline constexpr size_t CARD_PATH_CHARS = 260;
 
 struct card_config {
     wchar_t aimePath[CARD_PATH_CHARS];
@@ -21,6 +21,6 @@ struct card_config {
 /* Fills cfg from section "aime" of the INI file filename; a missing file,
  * section or key gives that key's default. Logs the error code that reading
  * the FeliCa path left behind. */
-void load_card_config(struct card_config *cfg, const wchar_t *filename);
+void load_card_config(card_config *cfg, const wchar_t *filename);
 
 #endif

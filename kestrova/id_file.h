@@ -8,6 +8,8 @@
 #include <wchar.h>
 #include <windows.h>
 
+#include <span>
+
 /* Reads nbytes bytes from the file at path. S_OK: all read. S_FALSE: the file
  * cannot be opened; bytes untouched. E_FAIL: malformed or short; logged, the
  * bytes before the failing one as read and the rest 0. */
@@ -16,10 +18,10 @@ HRESULT load_hex_id(const wchar_t *path, uint8_t *bytes, size_t nbytes);
 /* Creates or replaces the file at path with the bytes on one line, each as
  * two hex digits (upper case when upper_case is set). E_FAIL, logged and with
  * the file unchanged, when it cannot be opened for writing. */
-HRESULT store_hex_id(const wchar_t *path, const uint8_t *bytes, size_t nbytes, BOOL upper_case);
+HRESULT store_hex_id(const wchar_t *path, std::span<const uint8_t> bytes, bool upper_case);
 
 /* True when a file (not a folder) stands at path, readable or not. */
-BOOL id_file_exists(const wchar_t *path);
+bool id_file_exists(const wchar_t *path);
 
 /* Keeps a copy of the file at path as path + ".bak", replacing an older copy,
  * so that a player's ID file that could not be read (state says how:

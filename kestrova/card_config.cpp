@@ -5,12 +5,13 @@
 #include "always_assert.h"
 #include "debug_log.h"
 
-void load_card_config(struct card_config *cfg, const wchar_t *filename)
+void load_card_config(card_config *cfg, const wchar_t *filename)
 {
+    // NULL, not nullptr: the failure message quotes the check as written.
     ALWAYS_ASSERT(cfg != NULL);
     ALWAYS_ASSERT(filename != NULL);
 
-    /* A longer value arrives cut to CARD_PATH_CHARS - 1 characters. */
+    // A longer value arrives cut to CARD_PATH_CHARS - 1 characters.
     GetPrivateProfileStringW(L"aime", L"aimePath", L"DEVICE\\aime.txt", cfg->aimePath,
                              CARD_PATH_CHARS, filename);
     GetPrivateProfileStringW(L"aime", L"felicaPath", L"DEVICE\\felica.txt", cfg->felicaPath,
@@ -19,5 +20,5 @@ void load_card_config(struct card_config *cfg, const wchar_t *filename)
 
     cfg->felicaGen = GetPrivateProfileIntW(L"aime", L"felicaGen", 0, filename) != 0;
     cfg->aimeGen = GetPrivateProfileIntW(L"aime", L"aimeGen", 1, filename) != 0;
-    cfg->scan = (uint8_t)GetPrivateProfileIntW(L"aime", L"scan", VK_RETURN, filename);
+    cfg->scan = static_cast<uint8_t>(GetPrivateProfileIntW(L"aime", L"scan", VK_RETURN, filename));
 }

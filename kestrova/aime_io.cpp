@@ -1,6 +1,5 @@
-/* The card-reader exports: which card, if any, is at the reader on each poll,
- * from the shared block or, on a triggered scan, from the ID files. */
-#include <stdbool.h>
+// The card-reader exports: which card, if any, is at the reader on each poll,
+// from the shared block or, on a triggered scan, from the ID files.
 #include <string.h>
 #include <windows.h>
 
@@ -11,32 +10,23 @@
 #include "id_generator.h"
 #include "shared_buffer.h"
 
-#define KEY_DOWN_NOW 0x8000
+// Settings; all zero until aime_io_init. The record shares its type's name,
+// so it stays outside the anonymous namespace, where the two would clash.
+static constinit card_config card_config = {};
 
-/* Settings; all zero until aime_io_init. */
-static struct card_config card_config;
+namespace {
 
-/* The ID last read, copied or generated; meaningful only while its flag is set. */
-static uint8_t aime_io_aime_id[10];
-static uint8_t aime_io_idm[8];
+constexpr SHORT key_down_now = static_cast<SHORT>(0x8000);
 
-/* What the most recent poll for unit 0 left ready for the host: at most one. */
-static bool aime_io_have_aime;
-static bool aime_io_have_felica;
+// The ID last read, copied or generated; meaningful only while its flag is set.
+constinit uint8_t aime_io_aime_id[10] = {};
+constinit uint8_t aime_io_idm[8] = {};
 
-uint16_t aime_io_get_api_version(void)
-{
-    return 0x0100;
-}
+// What the most recent poll for unit 0 left ready for the host: at most one.
+constinit bool aime_io_have_aime = false;
+constinit bool aime_io_have_felica = false;
 
-HRESULT aime_io_init(void)
-{
-    load_card_config(&card_config, L".\\segatools.ini");
-    map_shared_buffer();
-    return S_OK;
-}
-
-static void take_card_from_block(const struct shared_block *block)
+void take_card_from_block(const shared_block *block)
 {
     uint8_t kind = block->card_kind;
     if (kind == CARD_KIND_AIME) {
@@ -48,26 +38,26 @@ static void take_card_from_block(const struct shared_block *block)
     }
 }
 
-/* The feeder's one-shot request, taken here, or the scan key held down now. */
-static bool scan_triggered(struct shared_block *block)
+// The feeder's one-shot request, taken here, or the scan key held down now.
+bool scan_triggered(shared_block *block)
 {
-    if (block != NULL && block->card_scan_request) {
+    if (block != nullptr && block->card_scan_request) {
         block->card_scan_request = 0;
         return true;
     }
-    return (GetAsyncKeyState(card_config.scan) & KEY_DOWN_NOW) != 0;
+    return (GetAsyncKeyState(card_config.scan) & key_down_now) != 0;
 }
 
-static bool id_was_read(HRESULT result)
+bool id_was_read(HRESULT result)
 {
     return SUCCEEDED(result) && result != S_FALSE;
 }
 
-/* A file that is there but gave no ID is a player's file: malformed, or held
- * by another program that lets no one read it. It is kept before a generated
- * ID replaces it; a copy that cannot be made leaves it alone. A missing file
- * needs no copy. */
-static HRESULT keep_player_file(HRESULT read_result, const wchar_t *path)
+// A file that is there but gave no ID is a player's file: malformed, or held
+// by another program that lets no one read it. It is kept before a generated
+// ID replaces it; a copy that cannot be made leaves it alone. A missing file
+// needs no copy.
+HRESULT keep_player_file(HRESULT read_result, const wchar_t *path)
 {
     if (FAILED(read_result)) {
         return keep_id_file_backup(path, "malformed");
@@ -75,7 +65,7 @@ static HRESULT keep_player_file(HRESULT read_result, const wchar_t *path)
     return id_file_exists(path) ? keep_id_file_backup(path, "unreadable") : S_OK;
 }
 
-static HRESULT scan_id_files(void)
+HRESULT scan_id_files()
 {
     HRESULT result = load_hex_id(card_config.aimePath, aime_io_aime_id, sizeof aime_io_aime_id);
     if (id_was_read(result)) {
@@ -112,7 +102,21 @@ static HRESULT scan_id_files(void)
     return S_OK;
 }
 
-HRESULT aime_io_nfc_poll(uint8_t unit_index)
+}  // namespace
+
+extern "C" uint16_t aime_io_get_api_version()
+{
+    return 0x0100;
+}
+
+extern "C" HRESULT aime_io_init()
+{
+    load_card_config(&card_config, L".\\segatools.ini");
+    map_shared_buffer();
+    return S_OK;
+}
+
+extern "C" HRESULT aime_io_nfc_poll(uint8_t unit_index)
 {
     if (unit_index != 0) {
         return S_OK;
@@ -121,9 +125,9 @@ HRESULT aime_io_nfc_poll(uint8_t unit_index)
     aime_io_have_aime = false;
     aime_io_have_felica = false;
 
-    struct shared_block *block = shared_buffer;
-    if (block != NULL && block->card_present) {
-        /* A card at the reader wins; a scan request waits until it is gone. */
+    shared_block *block = shared_buffer.load(std::memory_order_acquire);
+    if (block != nullptr && block->card_present) {
+        // A card at the reader wins; a scan request waits until it is gone.
         take_card_from_block(block);
         return S_OK;
     }
@@ -133,8 +137,9 @@ HRESULT aime_io_nfc_poll(uint8_t unit_index)
     return scan_id_files();
 }
 
-HRESULT aime_io_nfc_get_aime_id(uint8_t unit_index, uint8_t *luid, size_t luid_size)
+extern "C" HRESULT aime_io_nfc_get_aime_id(uint8_t unit_index, uint8_t *luid, size_t luid_size)
 {
+    // NULL, not nullptr: the failure messages quote the checks as written.
     ALWAYS_ASSERT(luid != NULL);
     ALWAYS_ASSERT(luid_size == sizeof(aime_io_aime_id));
 
@@ -145,26 +150,22 @@ HRESULT aime_io_nfc_get_aime_id(uint8_t unit_index, uint8_t *luid, size_t luid_s
     return S_OK;
 }
 
-HRESULT aime_io_nfc_get_felica_id(uint8_t unit_index, uint64_t *IDm)
+extern "C" HRESULT aime_io_nfc_get_felica_id(uint8_t unit_index, uint64_t *IDm)
 {
     ALWAYS_ASSERT(IDm != NULL);
 
     if (unit_index != 0 || !aime_io_have_felica) {
         return S_FALSE;
     }
-    /* The byte that came first is the most significant. */
+    // The byte that came first is the most significant.
     uint64_t value = 0;
-    for (size_t i = 0; i < sizeof aime_io_idm; i++) {
-        value = value << 8 | aime_io_idm[i];
+    for (uint8_t byte : aime_io_idm) {
+        value = value << 8 | byte;
     }
     *IDm = value;
     return S_OK;
 }
 
-void aime_io_led_set_color(uint8_t unit_index, uint8_t r, uint8_t g, uint8_t b)
+extern "C" void aime_io_led_set_color(uint8_t, uint8_t, uint8_t, uint8_t)
 {
-    (void)unit_index;
-    (void)r;
-    (void)g;
-    (void)b;
 }

@@ -7,38 +7,36 @@
 #include "card_config.h"
 #include "debug_log.h"
 #include "log_path.h"
+#include "owned_file.h"
 
 HRESULT load_hex_id(const wchar_t *path, uint8_t *bytes, size_t nbytes)
 {
-    FILE *file = _wfopen(path, L"r");
-    if (file == NULL) {
+    owned_file file{_wfopen(path, L"r")};
+    if (!file) {
         return S_FALSE;
     }
 
-    memset(bytes, 0, nbytes);
-    HRESULT result = S_OK;
-    for (size_t i = 0; i < nbytes; i++) {
-        /* Skips white space, takes one or two hex digits, skips white space. */
+    std::span<uint8_t> id{bytes, nbytes};
+    memset(id.data(), 0, id.size());
+    for (size_t i = 0; i < id.size(); i++) {
+        // Skips white space, takes one or two hex digits, skips white space.
         unsigned int value;
-        int converted = fscanf(file, "%02x ", &value);
+        int converted = fscanf(file.get(), "%02x ", &value);
         if (converted != 1) {
             char text[LOG_PATH_BYTES];
             log_path(path, text);
-            debug_print("Cardgate DLL: %s: fscanf[%i] failed: %i\n", text, (int)i, converted);
-            result = E_FAIL;
-            break;
+            debug_print("Cardgate DLL: %s: fscanf[%i] failed: %i\n", text, static_cast<int>(i), converted);
+            return E_FAIL;
         }
-        bytes[i] = (uint8_t)value;
+        id[i] = static_cast<uint8_t>(value);
     }
-
-    fclose(file);
-    return result;
+    return S_OK;
 }
 
-HRESULT store_hex_id(const wchar_t *path, const uint8_t *bytes, size_t nbytes, BOOL upper_case)
+HRESULT store_hex_id(const wchar_t *path, std::span<const uint8_t> bytes, bool upper_case)
 {
-    FILE *file = _wfopen(path, L"w");
-    if (file == NULL) {
+    owned_file file{_wfopen(path, L"w")};
+    if (!file) {
         int error = errno;
         char text[LOG_PATH_BYTES];
         log_path(path, text);
@@ -46,23 +44,24 @@ HRESULT store_hex_id(const wchar_t *path, const uint8_t *bytes, size_t nbytes, B
         return E_FAIL;
     }
 
-    for (size_t i = 0; i < nbytes; i++) {
-        fprintf(file, upper_case ? "%02X" : "%02x", bytes[i]);
+    for (uint8_t byte : bytes) {
+        fprintf(file.get(), upper_case ? "%02X" : "%02x", byte);
     }
-    fprintf(file, "\n");
-    fclose(file);
+    fprintf(file.get(), "\n");
     return S_OK;
 }
 
-BOOL id_file_exists(const wchar_t *path)
+bool id_file_exists(const wchar_t *path)
 {
     DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-/* A copy of a read-only file is read-only too, and would then stop the next
- * copy from replacing it. */
-static void keep_backup_replaceable(const wchar_t *backup)
+namespace {
+
+// A copy of a read-only file is read-only too, and would then stop the next
+// copy from replacing it.
+void keep_backup_replaceable(const wchar_t *backup)
 {
     DWORD attributes = GetFileAttributesW(backup);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
@@ -70,20 +69,23 @@ static void keep_backup_replaceable(const wchar_t *backup)
     }
 }
 
+constexpr wchar_t backup_suffix[] = L".bak";
+
+}  // namespace
+
 HRESULT keep_id_file_backup(const wchar_t *path, const char *state)
 {
-    static const wchar_t suffix[] = L".bak";
-    wchar_t backup[CARD_PATH_CHARS + sizeof suffix / sizeof suffix[0]];
+    wchar_t backup[CARD_PATH_CHARS + sizeof backup_suffix / sizeof backup_suffix[0]];
     char path_text[LOG_PATH_BYTES];
     char backup_text[LOG_PATH_BYTES];
 
     size_t length = wcslen(path);
-    BOOL copied = FALSE;
+    bool copied = false;
     DWORD error = ERROR_FILENAME_EXCED_RANGE;
     if (length < CARD_PATH_CHARS) {
         memcpy(backup, path, length * sizeof path[0]);
-        memcpy(backup + length, suffix, sizeof suffix);
-        copied = CopyFileW(path, backup, FALSE);
+        memcpy(backup + length, backup_suffix, sizeof backup_suffix);
+        copied = CopyFileW(path, backup, FALSE) != FALSE;
         error = GetLastError();
         if (copied) {
             keep_backup_replaceable(backup);

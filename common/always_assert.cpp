@@ -14,6 +14,6 @@ void always_assert_failed(const char *expression, const char *file, int line)
     fflush(stderr);
     OutputDebugStringA(message);
 
-    /* Not abort(): depending on the runtime it may show a dialog and wait. */
+    // Not abort(): depending on the runtime it may show a dialog and wait.
     TerminateProcess(GetCurrentProcess(), ALWAYS_ASSERT_EXIT_CODE);
 }

@@ -1,14 +1,19 @@
+// rand_s is declared only when this is defined before the runtime's headers.
 #define _CRT_RAND_S
 #include "id_generator.h"
 
 #include <limits.h>
 #include <stdlib.h>
 
+#include <span>
+
 #include "always_assert.h"
 #include "debug_log.h"
 #include "id_file.h"
 
-static unsigned int random_value(void)
+namespace {
+
+unsigned int random_value()
 {
     unsigned int value;
     errno_t failed = rand_s(&value);
@@ -16,32 +21,36 @@ static unsigned int random_value(void)
     return value;
 }
 
-/* Uniform in 0 to 9: values of the top partial run of ten are drawn again,
- * so no digit is favoured. */
-static uint8_t random_digit(void)
+// Uniform in 0 to 9: values of the top partial run of ten are drawn again,
+// so no digit is favoured.
+uint8_t random_digit()
 {
-    const unsigned int limit = UINT_MAX - UINT_MAX % 10;
+    constexpr unsigned int limit = UINT_MAX - UINT_MAX % 10;
     unsigned int value;
     do {
         value = random_value();
     } while (value >= limit);
-    return (uint8_t)(value % 10);
+    return static_cast<uint8_t>(value % 10);
 }
+
+}  // namespace
 
 HRESULT generate_access_code(const wchar_t *path, uint8_t *bytes, size_t nbytes)
 {
+    // NULL, not nullptr: the failure messages quote the checks as written.
     ALWAYS_ASSERT(path != NULL);
     ALWAYS_ASSERT(bytes != NULL);
     ALWAYS_ASSERT(nbytes > 0);
 
+    std::span<uint8_t> id{bytes, nbytes};
     do {
-        for (size_t i = 0; i < nbytes; i++) {
+        for (uint8_t &byte : id) {
             uint8_t high = random_digit();
-            bytes[i] = (uint8_t)(high << 4 | random_digit());
+            byte = static_cast<uint8_t>(high << 4 | random_digit());
         }
-    } while (bytes[0] >> 4 == 3);
+    } while (id[0] >> 4 == 3);
 
-    HRESULT result = store_hex_id(path, bytes, nbytes, FALSE);
+    HRESULT result = store_hex_id(path, id, false);
     if (FAILED(result)) {
         return result;
     }
@@ -55,12 +64,13 @@ HRESULT generate_felica_idm(const wchar_t *path, uint8_t *bytes, size_t nbytes)
     ALWAYS_ASSERT(bytes != NULL);
     ALWAYS_ASSERT(nbytes > 0);
 
-    for (size_t i = 0; i < nbytes; i++) {
-        bytes[i] = (uint8_t)random_value();
+    std::span<uint8_t> id{bytes, nbytes};
+    for (uint8_t &byte : id) {
+        byte = static_cast<uint8_t>(random_value());
     }
-    bytes[0] &= 0x0F;
+    id[0] &= 0x0F;
 
-    HRESULT result = store_hex_id(path, bytes, nbytes, TRUE);
+    HRESULT result = store_hex_id(path, id, true);
     if (FAILED(result)) {
         return result;
     }
