@@ -20,6 +20,7 @@
 #include "host_interface.h"
 #include "keyboard.h"
 #include "scratch_directory.h"
+#include "win32_handles.h"
 
 namespace {
 
@@ -144,10 +145,7 @@ TEST_F(PackageTest, SampleSettingsHoldEveryKeyOfBothSectionsAtItsDefault)
               read_section(file, L"aime"));
 }
 
-struct FreeLibraryDeleter {
-    void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using LoadedLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeLibraryDeleter>;
+using LoadedLibrary = win32::unique_hmodule;
 
 // A plug-in from the zip, loaded by its full path as the host loader does.
 LoadedLibrary load_plugin(const std::filesystem::path &path)
