@@ -32,13 +32,14 @@ int main(int argc, char **argv)
     }
     try {
         PluginFile plugin(options.plugin_path);
-        say(plugin.name() + ": " + file_version_words(options.plugin_path));
         if (plugin.interface_kind() == PluginInterface::card_reader) {
             if (options.leds) {
                 throw UsageError("--leds is for a game I/O plug-in, and " + plugin.name() + " is a card reader");
             }
+            say(plugin.name() + ": " + file_version_words(options.plugin_path));
             return run_card_reader(plugin, options);
         }
+        say(plugin.name() + ": " + file_version_words(options.plugin_path));
         return run_game_io(plugin, options);
     } catch (const UsageError &error) {
         std::fprintf(stderr, "%s: %s\n", HOST_NAME, error.what());
