@@ -36,10 +36,11 @@ started=$(date +%s)
 rm -rf "$work"
 first=$work/a
 second=$work/second/build-folder/deeper
-for copy in "$first" "$second"; do
-    copy_sources "$copy" || { echo "cannot copy the sources to $copy"; exit 1; }
-    build_package "$copy"
-done
+copy_sources "$first" && copy_sources "$second" || { echo "cannot copy the sources"; exit 1; }
+build_package "$first"
+# The second build also runs with another file mode mask, time zone and
+# locale, which must not reach the zip either.
+(umask 077 && TZ=Pacific/Auckland LC_ALL=C build_package "$second") || exit 1
 elapsed=$(($(date +%s) - started))
 
 if cmp -s "$first/dist/$zip_name" "$second/dist/$zip_name"; then
@@ -53,8 +54,9 @@ for copy in "$first" "$second"; do
     mkdir -p "$copy.unzipped" && unzip -q -o "$copy/dist/$zip_name" -d "$copy.unzipped"
     echo "  $(sha256sum "$copy/dist/$zip_name")"
 done
-(cd "$first.unzipped" && find . -type f) | sort | while read -r file; do
+differing=$( (cd "$first.unzipped" && find . -type f) | sort | while read -r file; do
     cmp -s "$first.unzipped/$file" "$second.unzipped/$file" || echo "  ${file#./} differs"
-done
+done)
+echo "${differing:-  the files in them are the same: the zip entries (times, order, attributes) differ}"
 echo "The builds stay in $work."
 exit 1
