@@ -11,11 +11,17 @@
 
 namespace {
 
-// Handle of the running slider polling thread; null when none runs.
+// Handle of the slider polling thread; null when none runs. A thread stopped
+// from its own callback keeps its handle here until the clean-up.
 constinit HANDLE slider_thread = nullptr;
 
 // Stop request: set by chuni_io_slider_stop, read at the top of every pass.
 constinit std::atomic<bool> slider_stop{false};
+
+// Identifier of the slider polling thread, written by the thread itself
+// before its first pass, so that a stop from inside the callback is known
+// even when it comes before _beginthreadex has returned; 0 when none runs.
+constinit std::atomic<DWORD> slider_thread_id{0};
 
 // The process's timer resolution was raised to 1 ms for the running thread;
 // without it Sleep(1) lasts a whole 15.6 ms timer tick on current Windows.
@@ -23,6 +29,7 @@ constinit bool timer_period_raised = false;
 
 unsigned __stdcall slider_thread_main(void *argument)
 {
+    slider_thread_id.store(GetCurrentThreadId(), std::memory_order_release);
     auto callback = reinterpret_cast<chuni_io_slider_callback_t>(argument);
     uint8_t pressures[SHARED_BLOCK_SLIDER_CELLS] = {};
 
@@ -37,6 +44,38 @@ unsigned __stdcall slider_thread_main(void *argument)
     return 0;
 }
 
+bool on_slider_thread()
+{
+    return slider_thread_id.load(std::memory_order_acquire) == GetCurrentThreadId();
+}
+
+void raise_timer_period()
+{
+    timer_period_raised = timeBeginPeriod(1) == TIMERR_NOERROR;
+}
+
+void lower_timer_period()
+{
+    if (timer_period_raised) {
+        timeEndPeriod(1);
+        timer_period_raised = false;
+    }
+}
+
+// Stops the thread, if it has not been asked already, waits for its end and
+// resets every piece of its state, so the next start begins clean.
+void finish_slider_thread()
+{
+    slider_stop.store(true, std::memory_order_release);
+    WaitForSingleObject(slider_thread, INFINITE);
+    CloseHandle(slider_thread);
+    lower_timer_period();
+
+    slider_thread = nullptr;
+    slider_thread_id.store(0, std::memory_order_release);
+    slider_stop.store(false, std::memory_order_release);
+}
+
 }  // namespace
 
 extern "C" HRESULT chuni_io_slider_init()
@@ -46,34 +85,42 @@ extern "C" HRESULT chuni_io_slider_init()
 
 extern "C" void chuni_io_slider_start(chuni_io_slider_callback_t callback)
 {
-    if (slider_thread != nullptr || callback == nullptr) {
+    // The slider thread cannot wait for itself: a start from its callback
+    // changes nothing.
+    if (callback == nullptr || on_slider_thread()) {
         return;
     }
+    if (slider_thread != nullptr) {
+        if (!slider_stop.load(std::memory_order_acquire)) {
+            return;
+        }
+        // The thread was stopped from inside its callback: its clean-up is
+        // due before a new thread starts.
+        finish_slider_thread();
+    }
 
+    // Raised before the thread starts, so its first passes sleep 1 ms too.
+    raise_timer_period();
     slider_thread = reinterpret_cast<HANDLE>(
         _beginthreadex(nullptr, 0, slider_thread_main, reinterpret_cast<void *>(callback), 0, nullptr));
-    if (slider_thread != nullptr) {
-        timer_period_raised = timeBeginPeriod(1) == TIMERR_NOERROR;
+    if (slider_thread == nullptr) {
+        lower_timer_period();
     }
 }
 
 extern "C" void chuni_io_slider_stop()
 {
+    // On the slider thread, inside the callback: waiting here for the thread
+    // to end would wait for ever. The request alone ends it once the callback
+    // returns; the next start or stop from another thread cleans up.
+    if (on_slider_thread()) {
+        slider_stop.store(true, std::memory_order_release);
+        return;
+    }
     if (slider_thread == nullptr) {
         return;
     }
-
-    slider_stop.store(true, std::memory_order_release);
-    WaitForSingleObject(slider_thread, INFINITE);
-    CloseHandle(slider_thread);
-
-    if (timer_period_raised) {
-        timeEndPeriod(1);
-        timer_period_raised = false;
-    }
-
-    slider_thread = nullptr;
-    slider_stop.store(false, std::memory_order_release);
+    finish_slider_thread();
 }
 
 extern "C" void chuni_io_slider_set_leds(const uint8_t *leds)

@@ -22,6 +22,12 @@ HRESULT load_hex_id(const wchar_t *path, uint8_t *bytes, size_t nbytes)
         // Skips white space, takes one or two hex digits, skips white space.
         unsigned int value;
         int converted = fscanf(file.get(), "%02x ", &value);
+        // Nothing but white space before the end of the file is the end of
+        // the file; the Windows runtime's fscanf may give 0 here (Wine's
+        // does), not EOF.
+        if (converted == 0 && feof(file.get())) {
+            converted = EOF;
+        }
         if (converted != 1) {
             char text[LOG_PATH_BYTES];
             log_path(path, text);

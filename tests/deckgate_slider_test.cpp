@@ -233,8 +233,8 @@ TEST_F(DeckgateSlider, AThreadThatCannotBeCreatedIsDoneWithoutSilently)
         deckgate.slider_stop();
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(0, a.calls);
-        EXPECT_EQ(0, timer_raises);
-        EXPECT_EQ(0, timer_releases);
+        EXPECT_EQ(1, timer_raises) << "raised before the thread was to start";
+        EXPECT_EQ(1, timer_releases) << "and lowered again when it could not be";
     }
     deckgate.slider_start(callback_a);
     EXPECT_TRUE(wait_for_calls(a, 3)) << "a later start tries again";
