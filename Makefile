@@ -3,12 +3,15 @@
 
 all: dist
 
+# Compiler jobs: one per processor, unless given (make JOBS=4).
+JOBS ?= $(shell nproc)
+
 deps:
 	@scripts/install-deps.sh
 
 build-x86 build-x64: build-%: deps
 	@[ -f build/$*/CMakeCache.txt ] || cmake --preset $* >/dev/null
-	@cmake --build build/$* -j 2
+	@cmake --build build/$* -j $(JOBS)
 
 dist: build-x86 build-x64
 	@mkdir -p dist/x86 dist/x64
@@ -28,24 +31,22 @@ package: dist
 prefix: deps
 	@scripts/wine-prefix.sh
 
+# make test T=REGEX runs only the CTest tests whose names match REGEX.
 test: dist package prefix
-	@scripts/run-tests.sh
+	@scripts/run-tests.sh $(if $(T),-R '$(T)')
 
 demo: dist prefix
 	@scripts/demo.sh
 
 # Prints the benchmark table and writes it to build/bench/results.csv.
 bench: dist
-	@bench/run-bench.sh
+	@scripts/run-bench.sh
 
 # The robustness campaigns at length: each plays for STRESS_SECONDS in both
 # architectures' trees and then stops by itself; their summaries follow.
 STRESS_SECONDS ?= 20
 stress: dist prefix
-	@rm -f build/stress-report.txt
-	@KESTROVA_STRESS_SECONDS=$(STRESS_SECONDS) KESTROVA_CAMPAIGN_REPORT='Z:$(CURDIR)/build/stress-report.txt' \
-		scripts/run-tests.sh -L robustness --timeout $$(( $(STRESS_SECONDS) * 3 + 120 )); \
-		status=$$?; cat build/stress-report.txt 2>/dev/null; exit $$status
+	@STRESS_SECONDS=$(STRESS_SECONDS) scripts/stress.sh
 
 clean:
 	rm -rf build dist

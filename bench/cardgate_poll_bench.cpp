@@ -8,6 +8,7 @@
 #include "cardgate_host.h"
 #include "feeder_block.h"
 #include "figure_row.h"
+#include "sample_cards.h"
 
 // The default scan key of section "aime"; the benchmark runs without a settings file.
 constexpr int KEY_SCAN = VK_RETURN;
@@ -28,14 +29,12 @@ int main()
     }
 
     // The fetches are timed on their copying path: a card is ready.
-    static const uint8_t card[SHARED_BLOCK_CARD_ID_BYTES] = {0x01, 0x23, 0x45, 0x67, 0x89,
-                                                              0x01, 0x23, 0x45, 0x67, 0x89};
-    std::memcpy(feeder->card_id, card, sizeof card);
+    std::memcpy(feeder->card_id, SAMPLE_AIME_ID.data(), SAMPLE_AIME_ID.size());
     feeder->card_kind = CARD_KIND_AIME;
     feeder->card_present = 1;
     cardgate.poll(0);
 
-    uint8_t luid[10];
+    uint8_t luid[AIME_ID_BYTES];
     HRESULT fetch_result = S_OK;
     CallCost aime = compare_call_costs(
         [&] { fetch_result |= cardgate.get_aime_id(0, luid, sizeof luid); },

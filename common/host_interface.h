@@ -40,4 +40,12 @@ void aime_io_led_set_color(uint8_t unit_index, uint8_t r, uint8_t g, uint8_t b);
 
 }
 
+/* The interface versions that the version exports report. */
+constexpr uint16_t CHUNI_IO_API_VERSION = 0x0102;
+constexpr uint16_t AIME_IO_API_VERSION = 0x0100;
+
+/* The sizes of the IDs that the card-reader fetches hand over. */
+constexpr size_t AIME_ID_BYTES = 10;
+constexpr size_t FELICA_IDM_BYTES = 8;
+
 #endif

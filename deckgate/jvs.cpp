@@ -47,7 +47,7 @@ void poll_ir_key_level()
 
 extern "C" uint16_t chuni_io_get_api_version()
 {
-    return 0x0102;
+    return CHUNI_IO_API_VERSION;
 }
 
 extern "C" HRESULT chuni_io_jvs_init()

@@ -19,8 +19,8 @@ namespace {
 constexpr SHORT key_down_now = static_cast<SHORT>(0x8000);
 
 // The ID last read, copied or generated; meaningful only while its flag is set.
-constinit uint8_t aime_io_aime_id[10] = {};
-constinit uint8_t aime_io_idm[8] = {};
+constinit uint8_t aime_io_aime_id[AIME_ID_BYTES] = {};
+constinit uint8_t aime_io_idm[FELICA_IDM_BYTES] = {};
 
 // What the most recent poll for unit 0 left ready for the host: at most one.
 constinit bool aime_io_have_aime = false;
@@ -106,7 +106,7 @@ HRESULT scan_id_files()
 
 extern "C" uint16_t aime_io_get_api_version()
 {
-    return 0x0100;
+    return AIME_IO_API_VERSION;
 }
 
 extern "C" HRESULT aime_io_init()

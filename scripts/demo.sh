@@ -8,6 +8,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/wine-env.sh"
+. "$root/scripts/wine-session.sh"
 x86_bin=$root/build/x86/bin
 x64_bin=$root/build/x64/bin
 work=$root/build/demo
@@ -51,9 +52,6 @@ stop_all() {
     done
     pids=()
 }
-# The Wine server is stopped at the end only when this script started it.
-own_server=no
-trap 'stop_all; [ $own_server = no ] || wineserver -k 2>/dev/null || true' EXIT
 
 # Prints the lines each log gained since it was last shown.
 show_new() {
@@ -93,10 +91,9 @@ section() {
     echo "== $*"
 }
 
-wineserver -p 2>/dev/null && own_server=yes
-# Wine's background services start with the first program of a session and
-# keep its output open: start them detached from our logs.
-wine wineboot </dev/null >/dev/null 2>&1
+start_wine_session
+# The programs first, then the server, if this script started it.
+trap 'stop_all; stop_wine_session' EXIT
 
 section "Starting in $work: the viewer, then deckgate in a 32-bit host, cardgate in a 64-bit host"
 start viewer 3 "$x64_bin/kestrova-debugview.exe"

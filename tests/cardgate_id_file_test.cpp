@@ -10,12 +10,21 @@
 #include <set>
 
 #include "cardgate_fixture.h"
+#include "sample_cards.h"
+#include "win32_handles.h"
 
 namespace {
 
 using AimeId = CardgateHost::AimeId;
 
-const AimeId WORKED_EXAMPLE = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x11};
+// Writes a file named by a path that may hold any character.
+void write_wide_path(const std::wstring &path, const std::string &content)
+{
+    win32::unique_file file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file) << "GetLastError=" << GetLastError();
+    DWORD written = 0;
+    WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+}
 
 TEST_F(CardgateTest, TheReaderTakesHexPairsInTheirManyForms)
 {
@@ -24,13 +33,13 @@ TEST_F(CardgateTest, TheReaderTakesHexPairsInTheirManyForms)
         const char *content;
         AimeId expected;
     } cases[] = {
-        {"01 23 45 67 89 AB CD EF 00 11\n", WORKED_EXAMPLE},
-        {"0123456789ABCDEF0011\n", WORKED_EXAMPLE},
-        {"0123456789abcdef0011", WORKED_EXAMPLE},
-        {"\t 01\r\n23\r\n45 67 89 ab CD eF 00 11\r\n", WORKED_EXAMPLE},
+        {"01 23 45 67 89 AB CD EF 00 11\n", SAMPLE_AIME_ID},
+        {"0123456789ABCDEF0011\n", SAMPLE_AIME_ID},
+        {"0123456789abcdef0011", SAMPLE_AIME_ID},
+        {"\t 01\r\n23\r\n45 67 89 ab CD eF 00 11\r\n", SAMPLE_AIME_ID},
         {"1 2 3 4 5 6 7 8 9 a", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
         {"ABC 1 2 3 4 5 6 7 8", {0xAB, 0x0C, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {"0123456789ABCDEF0011 2233 anything after", WORKED_EXAMPLE},
+        {"0123456789ABCDEF0011 2233 anything after", SAMPLE_AIME_ID},
     };
     for (const Case &c : cases) {
         scratch.write_file("DEVICE\\aime.txt", c.content);
@@ -45,7 +54,7 @@ TEST_F(CardgateTest, TheReaderTakesHexPairsInTheirManyForms)
     felica.write_file("DEVICE\\felica.txt", "01 23 45 67 89 AB CD EF 00 11\n");
     cardgate.init();
     ASSERT_EQ(S_OK, requested_scan());
-    EXPECT_EQ(0x0123456789ABCDEFull, cardgate.felica_id());
+    EXPECT_EQ(SAMPLE_FELICA_IDM, cardgate.felica_id());
 }
 
 TEST_F(CardgateTest, AMalformedFileNamesTheFailingByteAndReadsAsNoCard)
@@ -168,10 +177,7 @@ TEST_F(CardgateTest, PathsWithNonAsciiNamesOpenAndLogWholeLines)
     const std::wstring folder = L"\u30AB\u30FC\u30C9";
     const std::wstring file = folder + L"\\caf\u00E9.txt";
     CreateDirectoryW(folder.c_str(), nullptr);
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written;
-    WriteFile(handle, "01 02 03", 8, &written, nullptr);
-    CloseHandle(handle);
+    write_wide_path(file, "01 02 03");
 
     // The settings file is UTF-16 so that it can hold the path.
     std::wstring settings = L"\uFEFF[aime]\r\naimePath=" + file + L"\r\naimeGen=0\r\n";
@@ -186,9 +192,7 @@ TEST_F(CardgateTest, PathsWithNonAsciiNamesOpenAndLogWholeLines)
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("Cardgate DLL: \\?\\?\\?\\\\caf.\\.txt: fscanf\\[3\\] failed: -1\n")))
         << lines[0];
 
-    handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    WriteFile(handle, "00112233445566778899", 20, &written, nullptr);
-    CloseHandle(handle);
+    write_wide_path(file, "00112233445566778899");
     EXPECT_EQ(S_OK, requested_scan());
     EXPECT_EQ((AimeId{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}), cardgate.aime_id());
 }

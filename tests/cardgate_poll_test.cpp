@@ -5,18 +5,14 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
-#include <regex>
 
 #include "cardgate_fixture.h"
+#include "sample_cards.h"
 
 namespace {
 
 using AimeId = CardgateHost::AimeId;
 
-const AimeId SAMPLE_AIME = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x11};
-const char SAMPLE_AIME_FILE[] = "0123456789ABCDEF0011\n";
-const uint64_t SAMPLE_IDM = 0x0123456789ABCDEFull;
-const char SAMPLE_IDM_FILE[] = "0123456789ABCDEF\n";
 
 // The bytes that a file of hex digit pairs holds, as a test reads them.
 std::vector<uint8_t> hex_bytes(const std::string &text)
@@ -28,20 +24,21 @@ std::vector<uint8_t> hex_bytes(const std::string &text)
     return bytes;
 }
 
-void hold_card(FeederBlock &feeder, uint8_t kind, const uint8_t (&id)[10])
+void hold_card(FeederBlock &feeder, uint8_t kind, const uint8_t (&id)[SHARED_BLOCK_CARD_ID_BYTES])
 {
     feeder->card_kind = kind;
-    std::memcpy(feeder->card_id, id, 10);
+    std::memcpy(feeder->card_id, id, sizeof id);
     feeder->card_present = 1;
 }
 
 TEST_F(CardgateTest, ReportsVersionAndInitWritesTheSettingsLine)
 {
-    EXPECT_EQ(0x0100, cardgate.get_api_version());
+    EXPECT_EQ(AIME_IO_API_VERSION, cardgate.get_api_version());
     EXPECT_EQ(S_OK, cardgate.init());
     std::vector<std::string> lines = log_lines();
     ASSERT_EQ(1u, lines.size());
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("NFC: felicaPath GetLastError [0-9a-f]+\n"))) << lines[0];
+    // No settings file: the profile call leaves ERROR_FILE_NOT_FOUND.
+    EXPECT_EQ("NFC: felicaPath GetLastError 2\n", lines[0]);
 }
 
 TEST_F(CardgateTest, InitClearsTheBlockAndNothingIsReadyBeforeAPoll)
@@ -58,7 +55,7 @@ TEST_F(CardgateTest, InitClearsTheBlockAndNothingIsReadyBeforeAPoll)
 TEST_F(CardgateTest, ReportsTheCardTheFeederHoldsOnEveryPoll)
 {
     init();
-    const uint8_t id[10] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x5A, 0xA5};
+    const uint8_t id[SHARED_BLOCK_CARD_ID_BYTES] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x5A, 0xA5};
 
     hold_card(feeder, CARD_KIND_AIME, id);
     for (int poll = 0; poll < 3; poll++) {
@@ -85,8 +82,8 @@ TEST_F(CardgateTest, ReportsTheCardTheFeederHoldsOnEveryPoll)
 TEST_F(CardgateTest, ACardOfAnotherKindReportsNothingAndHoldsOffTheScan)
 {
     init();
-    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_FILE);
-    const uint8_t id[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_ID_FILE);
+    const uint8_t id[SHARED_BLOCK_CARD_ID_BYTES] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     hold_card(feeder, 2, id);
     feeder->card_scan_request = 1;
     keys.press(VK_RETURN);
@@ -100,8 +97,8 @@ TEST_F(CardgateTest, ACardOfAnotherKindReportsNothingAndHoldsOffTheScan)
 TEST_F(CardgateTest, AScanRequestWaitsForTheCardToGoAndIsTakenOnce)
 {
     init("[aime]\naimeGen=0\n");
-    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_FILE);
-    const uint8_t id[10] = {0x99};
+    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_ID_FILE);
+    const uint8_t id[SHARED_BLOCK_CARD_ID_BYTES] = {0x99};
     hold_card(feeder, CARD_KIND_AIME, id);
     feeder->card_scan_request = 1;
     ASSERT_EQ(S_OK, cardgate.poll(0));
@@ -110,7 +107,7 @@ TEST_F(CardgateTest, AScanRequestWaitsForTheCardToGoAndIsTakenOnce)
     feeder->card_present = 0;
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(0, feeder->card_scan_request);
-    EXPECT_EQ(SAMPLE_AIME, cardgate.aime_id());
+    EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id());
 
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(std::nullopt, cardgate.aime_id()) << "one request, one triggered poll";
@@ -129,7 +126,7 @@ TEST_F(CardgateTest, ARequestWithNoFilesAndNoGenerationIsConsumedWithNothingRead
 TEST_F(CardgateTest, OtherUnitsTouchNothingAndHaveNoCard)
 {
     init();
-    const uint8_t id[10] = {0x42};
+    const uint8_t id[SHARED_BLOCK_CARD_ID_BYTES] = {0x42};
     hold_card(feeder, CARD_KIND_AIME, id);
     feeder->card_scan_request = 1;
     ASSERT_EQ(S_OK, cardgate.poll(0));
@@ -139,7 +136,7 @@ TEST_F(CardgateTest, OtherUnitsTouchNothingAndHaveNoCard)
     EXPECT_EQ(1, feeder->card_scan_request) << "a poll for unit 1 reads nothing";
     EXPECT_TRUE(cardgate.aime_id().has_value()) << "the flags of unit 0's poll stay";
 
-    uint8_t luid[10] = {};
+    uint8_t luid[AIME_ID_BYTES] = {};
     uint64_t idm = 7;
     EXPECT_EQ(S_FALSE, cardgate.get_aime_id(1, luid, sizeof luid));
     EXPECT_EQ(S_FALSE, cardgate.get_felica_id(1, &idm));
@@ -149,11 +146,11 @@ TEST_F(CardgateTest, OtherUnitsTouchNothingAndHaveNoCard)
 TEST_F(CardgateTest, TheScanKeyTriggersWhileHeldDown)
 {
     init("[aime]\naimeGen=0\n");
-    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_FILE);
+    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_ID_FILE);
     keys.press(VK_RETURN);
     for (int poll = 0; poll < 3; poll++) {
         ASSERT_EQ(S_OK, cardgate.poll(0));
-        EXPECT_EQ(SAMPLE_AIME, cardgate.aime_id()) << "poll " << poll;
+        EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id()) << "poll " << poll;
     }
     keys.release(VK_RETURN);
     ASSERT_EQ(S_OK, cardgate.poll(0));
@@ -165,11 +162,11 @@ TEST_F(CardgateTest, TheScanKeyTriggersWhileHeldDown)
 
 TEST_F(CardgateTest, SettingsChooseThePathsTheSwitchesAndTheScanKey)
 {
-    scratch.write_file("cards\\mine.txt", SAMPLE_IDM_FILE);
+    scratch.write_file("cards\\mine.txt", SAMPLE_FELICA_IDM_FILE);
     init("[aime]\naimePath=cards\\none.txt\nfelicaPath=cards\\mine.txt\naimeGen=0\nfelicaGen=5\nscan=288\n");
     keys.press(VK_SPACE);
     ASSERT_EQ(S_OK, cardgate.poll(0));
-    EXPECT_EQ(SAMPLE_IDM, cardgate.felica_id()) << "scan=288 is the space key; aimeGen=0 reads the FeliCa file";
+    EXPECT_EQ(SAMPLE_FELICA_IDM, cardgate.felica_id()) << "scan=288 is the space key; aimeGen=0 reads the FeliCa file";
     keys.release(VK_SPACE);
 
     scratch.write_file("cards\\mine.txt", "garbage");
@@ -184,6 +181,7 @@ TEST_F(CardgateTest, ATriggeredScanFollowsTheOutcomeTable)
     enum class File { valid, missing, malformed, unwritable };
     enum class Ready { aime_from_file, aime_generated, felica_from_file, felica_generated, nothing };
     struct Case {
+        const char *name;
         File aime;
         bool aime_gen;
         File felica;
@@ -191,18 +189,22 @@ TEST_F(CardgateTest, ATriggeredScanFollowsTheOutcomeTable)
         Ready ready;
         HRESULT result;
     } cases[] = {
-        {File::valid, true, File::valid, true, Ready::aime_from_file, S_OK},
-        {File::valid, false, File::valid, true, Ready::aime_from_file, S_OK},
-        {File::missing, true, File::valid, true, Ready::aime_generated, S_OK},
-        {File::malformed, true, File::valid, false, Ready::aime_generated, S_OK},
-        {File::unwritable, true, File::valid, true, Ready::nothing, E_FAIL},
-        {File::missing, false, File::valid, false, Ready::felica_from_file, S_OK},
-        {File::malformed, false, File::valid, true, Ready::felica_from_file, S_OK},
-        {File::missing, false, File::missing, true, Ready::felica_generated, S_OK},
-        {File::malformed, false, File::malformed, true, Ready::felica_generated, S_OK},
-        {File::missing, false, File::unwritable, true, Ready::nothing, E_FAIL},
-        {File::missing, false, File::missing, false, Ready::nothing, S_OK},
-        {File::malformed, false, File::malformed, false, Ready::nothing, S_OK},
+        {"a valid Aime file wins", File::valid, true, File::valid, true, Ready::aime_from_file, S_OK},
+        {"a valid Aime file is read without aimeGen", File::valid, false, File::valid, true, Ready::aime_from_file, S_OK},
+        {"no Aime file: one is generated", File::missing, true, File::valid, true, Ready::aime_generated, S_OK},
+        {"a malformed Aime file is replaced", File::malformed, true, File::valid, false, Ready::aime_generated, S_OK},
+        {"an unwritable Aime file fails the scan", File::unwritable, true, File::valid, true, Ready::nothing, E_FAIL},
+        {"without aimeGen the FeliCa file is read", File::missing, false, File::valid, false, Ready::felica_from_file, S_OK},
+        {"a malformed Aime file without aimeGen falls to FeliCa", File::malformed, false, File::valid, true,
+         Ready::felica_from_file, S_OK},
+        {"no FeliCa file: one is generated", File::missing, false, File::missing, true, Ready::felica_generated, S_OK},
+        {"a malformed FeliCa file is replaced", File::malformed, false, File::malformed, true, Ready::felica_generated,
+         S_OK},
+        {"an unwritable FeliCa file fails the scan", File::missing, false, File::unwritable, true, Ready::nothing,
+         E_FAIL},
+        {"no files and no generation: nothing", File::missing, false, File::missing, false, Ready::nothing, S_OK},
+        {"malformed files and no generation: nothing", File::malformed, false, File::malformed, false, Ready::nothing,
+         S_OK},
     };
     auto place = [](ScratchDirectory &dir, File state, const char *name, const char *valid) {
         std::string path = std::string(state == File::unwritable ? "absent\\" : "DEVICE\\") + name;
@@ -211,13 +213,12 @@ TEST_F(CardgateTest, ATriggeredScanFollowsTheOutcomeTable)
         return path;
     };
 
-    int row = 0;
     for (const Case &c : cases) {
-        SCOPED_TRACE("row " + std::to_string(row++));
+        SCOPED_TRACE(c.name);
         ScratchDirectory dir;
         CreateDirectoryW(L"DEVICE", nullptr);
-        std::string aime_path = place(dir, c.aime, "aime.txt", SAMPLE_AIME_FILE);
-        std::string felica_path = place(dir, c.felica, "felica.txt", SAMPLE_IDM_FILE);
+        std::string aime_path = place(dir, c.aime, "aime.txt", SAMPLE_AIME_ID_FILE);
+        std::string felica_path = place(dir, c.felica, "felica.txt", SAMPLE_FELICA_IDM_FILE);
         std::string felica_before = dir.read_file(felica_path);
         dir.write_settings("[aime]\naimePath=" + aime_path + "\nfelicaPath=" + felica_path +
                            "\naimeGen=" + (c.aime_gen ? "1" : "0") + "\nfelicaGen=" + (c.felica_gen ? "1" : "0") + "\n");
@@ -228,7 +229,7 @@ TEST_F(CardgateTest, ATriggeredScanFollowsTheOutcomeTable)
         std::optional<uint64_t> felica = cardgate.felica_id();
         switch (c.ready) {
         case Ready::aime_from_file:
-            EXPECT_EQ(SAMPLE_AIME, aime);
+            EXPECT_EQ(SAMPLE_AIME_ID, aime);
             break;
         case Ready::aime_generated:
             ASSERT_TRUE(aime.has_value());
@@ -236,7 +237,7 @@ TEST_F(CardgateTest, ATriggeredScanFollowsTheOutcomeTable)
             EXPECT_EQ(20u + 2u, dir.read_file(aime_path).size()) << "20 digits and CR LF";
             break;
         case Ready::felica_from_file:
-            EXPECT_EQ(SAMPLE_IDM, felica);
+            EXPECT_EQ(SAMPLE_FELICA_IDM, felica);
             break;
         case Ready::felica_generated:
             ASSERT_TRUE(felica.has_value());
@@ -252,9 +253,15 @@ TEST_F(CardgateTest, ATriggeredScanFollowsTheOutcomeTable)
         case Ready::nothing:
             break;
         }
-        if (c.ready != Ready::aime_from_file && c.ready != Ready::aime_generated) EXPECT_EQ(std::nullopt, aime);
-        if (c.ready != Ready::felica_from_file && c.ready != Ready::felica_generated) EXPECT_EQ(std::nullopt, felica);
-        if (c.ready != Ready::felica_generated) EXPECT_EQ(felica_before, dir.read_file(felica_path));
+        if (c.ready != Ready::aime_from_file && c.ready != Ready::aime_generated) {
+            EXPECT_EQ(std::nullopt, aime);
+        }
+        if (c.ready != Ready::felica_from_file && c.ready != Ready::felica_generated) {
+            EXPECT_EQ(std::nullopt, felica);
+        }
+        if (c.ready != Ready::felica_generated) {
+            EXPECT_EQ(felica_before, dir.read_file(felica_path));
+        }
         log_lines();
     }
 }
@@ -275,7 +282,7 @@ TEST(CardgateFetches, CheckTheirArguments)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     CardgateHost cardgate;
-    uint8_t luid[10];
+    uint8_t luid[AIME_ID_BYTES];
     EXPECT_EXIT(cardgate.get_aime_id(0, nullptr, 10), ::testing::ExitedWithCode(3),
                 "Assertion failed: luid != NULL, file kestrova/aime_io.cpp, line \\d+");
     EXPECT_EXIT(cardgate.get_aime_id(0, luid, 9), ::testing::ExitedWithCode(3),

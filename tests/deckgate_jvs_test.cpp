@@ -37,7 +37,7 @@ bool block_is_all(const FeederBlock &block, unsigned char value)
 
 TEST_F(DeckgateJvs, ReportsVersionAndInitSucceeds)
 {
-    EXPECT_EQ(0x0102, deckgate.get_api_version());
+    EXPECT_EQ(CHUNI_IO_API_VERSION, deckgate.get_api_version());
     EXPECT_EQ(S_OK, deckgate.jvs_init());
 }
 
@@ -197,46 +197,65 @@ TEST_F(DeckgateJvs, BlockBeamsAreSwappedInPairsAndCombineWithTheIrKey)
     EXPECT_EQ(0x13, deckgate.poll().ir) << "IR level 2 and block byte 5";
 }
 
-TEST_F(DeckgateJvs, ACoinFromTheBlockIsCountedOnceAndConsumed)
+// The coin counter as one table of steps: before each read of the counter the
+// feeder may set coin_pending and the coin key may change; each read gives the
+// count shown and leaves no coin pending. Each sequence starts with a fresh load.
+TEST(DeckgateCoins, EachCoinEventCountsOnce)
 {
-    deckgate.jvs_init();
-    feeder->coin_pending = 7;
-    EXPECT_EQ(1, deckgate.coins());
-    EXPECT_EQ(0, feeder->coin_pending);
-    EXPECT_EQ(1, deckgate.coins());
-}
+    enum class Key { unchanged, pressed, released };
+    struct Step {
+        uint8_t set_pending;  // 0: coin_pending left alone
+        Key key;
+        uint16_t count;
+    };
+    struct Sequence {
+        const char *name;
+        std::vector<Step> steps;
+    } const sequences[] = {
+        {"a coin from the block counts once and is consumed",
+         {{7, Key::unchanged, 1}, {0, Key::unchanged, 1}}},
+        {"a held coin key counts once per press",
+         {{0, Key::pressed, 1}, {0, Key::unchanged, 1}, {0, Key::released, 1}, {0, Key::pressed, 2}}},
+        // Key held since an earlier read: the flag counts, the key not again;
+        // flag set for the read in which the key is first pressed: flag now, key next.
+        {"a pending coin takes precedence over the key",
+         {{0, Key::pressed, 1},
+          {1, Key::unchanged, 2},
+          {0, Key::unchanged, 2},
+          {0, Key::released, 2},
+          {1, Key::pressed, 3},
+          {0, Key::unchanged, 4}}},
+    };
+    auto describe = [](const Step &step) {
+        std::string text = step.set_pending ? "coin_pending=" + std::to_string(step.set_pending) : "";
+        if (step.key != Key::unchanged) {
+            text += std::string(text.empty() ? "" : ", ") + (step.key == Key::pressed ? "key pressed" : "key released");
+        }
+        return text.empty() ? std::string("no change") : text;
+    };
 
-TEST_F(DeckgateJvs, AHeldCoinKeyCountsOncePerPress)
-{
-    deckgate.jvs_init();
-    keys.press(KEY_COIN);
-    EXPECT_EQ(1, deckgate.coins());
-    EXPECT_EQ(1, deckgate.coins());
-    keys.release(KEY_COIN);
-    GetAsyncKeyState(KEY_COIN);
-    EXPECT_EQ(1, deckgate.coins());
-    keys.press(KEY_COIN);
-    EXPECT_EQ(2, deckgate.coins());
-}
-
-TEST_F(DeckgateJvs, APendingCoinTakesPrecedenceOverTheKey)
-{
-    deckgate.jvs_init();
-    // Key held since an earlier call: the flag counts, the key does not again.
-    keys.press(KEY_COIN);
-    EXPECT_EQ(1, deckgate.coins());
-    feeder->coin_pending = 1;
-    EXPECT_EQ(2, deckgate.coins());
-    EXPECT_EQ(2, deckgate.coins());
-    keys.release(KEY_COIN);
-    GetAsyncKeyState(KEY_COIN);
-    EXPECT_EQ(2, deckgate.coins());
-
-    // Flag set on the call in which the key is first pressed: flag now, key next.
-    keys.press(KEY_COIN);
-    feeder->coin_pending = 1;
-    EXPECT_EQ(3, deckgate.coins());
-    EXPECT_EQ(4, deckgate.coins());
+    ScratchDirectory scratch;
+    FeederBlock feeder;
+    Keyboard keys;
+    for (const Sequence &sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        DeckgateHost deckgate;
+        deckgate.jvs_init();
+        int position = 0;
+        for (const Step &step : sequence.steps) {
+            SCOPED_TRACE("step " + std::to_string(++position) + ": " + describe(step));
+            if (step.key == Key::pressed) keys.press(KEY_COIN);
+            if (step.key == Key::released) {
+                keys.release(KEY_COIN);
+                GetAsyncKeyState(KEY_COIN);  // Drop the release's "pressed since the last query" bit.
+            }
+            if (step.set_pending) feeder->coin_pending = step.set_pending;
+            EXPECT_EQ(step.count, deckgate.coins());
+            EXPECT_EQ(0, feeder->coin_pending);
+        }
+        keys.release(KEY_COIN);
+        GetAsyncKeyState(KEY_COIN);
+    }
 }
 
 TEST_F(DeckgateJvs, ANullCountLeavesAPendingCoinForTheNextCall)

@@ -12,6 +12,7 @@
 #include "keyboard.h"
 #include "scratch_directory.h"
 #include "shared_block.h"
+#include "win32_handles.h"
 
 namespace {
 
@@ -29,13 +30,12 @@ void record(const uint8_t *pressures)
 
 class DeckgateWithoutBlock : public ::testing::Test {
 protected:
-    HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, SHARED_BLOCK_NAME);
+    win32::unique_handle squatter{CreateEventA(nullptr, TRUE, FALSE, SHARED_BLOCK_NAME)};
     ScratchDirectory scratch;
     Keyboard keys;
     DeckgateHost deckgate;
 
-    void SetUp() override { ASSERT_NE(nullptr, squatter); }
-    ~DeckgateWithoutBlock() override { CloseHandle(squatter); }
+    void SetUp() override { ASSERT_TRUE(squatter) << "GetLastError=" << GetLastError(); }
 };
 
 TEST_F(DeckgateWithoutBlock, InitSucceedsAndTheKeysAloneServe)

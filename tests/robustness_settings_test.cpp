@@ -22,12 +22,12 @@
 #include "cardgate_fixture.h"
 #include "deckgate_host.h"
 #include "held_file.h"
+#include "sample_cards.h"
+#include "text.h"
+#include "win32_handles.h"
 
 namespace {
 
-const char VALID_AIME[] = "0123456789ABCDEF0011\n";
-const char VALID_IDM[] = "0123456789ABCDEF\n";
-const CardgateHost::AimeId AIME_FROM_FILE = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x11};
 const std::regex SETTINGS_LINE("NFC: felicaPath GetLastError [0-9a-f]+\n");
 
 // Keys a test can press and see, and one that no setting below selects.
@@ -53,8 +53,7 @@ std::string random_garbage(std::mt19937 &random)
 // the plug-ins.
 int platform_int(const wchar_t *section, const std::string &key, int default_value)
 {
-    std::wstring wide_key(key.begin(), key.end());
-    return int(GetPrivateProfileIntW(section, wide_key.c_str(), default_value, L".\\segatools.ini"));
+    return int(GetPrivateProfileIntW(section, wide_from_utf8(key).c_str(), default_value, L".\\segatools.ini"));
 }
 
 class HostileSettings : public CardgateTest {
@@ -89,7 +88,7 @@ protected:
         std::remove("DEVICE\\felica.txt");
 
         // aimeGen: an Aime ID generated, or (off) the FeliCa file read.
-        scratch.write_file("DEVICE\\felica.txt", VALID_IDM);
+        scratch.write_file("DEVICE\\felica.txt", SAMPLE_FELICA_IDM_FILE);
         init_on("[aime]\naimeGen=" + value + "\n");
         bool aime_gen = platform_int(L"aime", "aimeGen", 1) != 0;
         EXPECT_EQ(S_OK, requested_scan());
@@ -110,12 +109,12 @@ protected:
         std::remove("DEVICE\\felica.txt");
 
         // scan: the key of the low 8 bits, and no other.
-        scratch.write_file("DEVICE\\aime.txt", VALID_AIME);
+        scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_ID_FILE);
         init_on("[aime]\naimeGen=0\nscan=" + value + "\n");
         int scan_key = platform_int(L"aime", "scan", VK_RETURN) & 0xFF;
         if (pressable(scan_key)) {
             EXPECT_TRUE(scan_with_key(BYTE(scan_key))) << "key " << scan_key;
-            EXPECT_EQ(AIME_FROM_FILE, cardgate.aime_id());
+            EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id());
         }
         EXPECT_FALSE(scan_with_key(bystander(scan_key))) << "key " << scan_key;
         EXPECT_TRUE(log_lines().empty());
@@ -167,9 +166,7 @@ TEST_F(HostileSettings, GarbageNumbersFollowThePlatformsReadingAndTheLowEightBit
 // to its narrow character set, '?' for what that set cannot hold.
 std::string as_logged(const std::wstring &path)
 {
-    char text[2048];
-    int length = WideCharToMultiByte(CP_ACP, 0, path.c_str(), int(path.size()), text, sizeof text, "?", nullptr);
-    return std::string(text, length);
+    return in_code_page(CP_ACP, path);
 }
 
 std::string utf16_settings(const std::wstring &text)
@@ -214,21 +211,21 @@ std::wstring full_long_form(const std::wstring &relative)
 
 std::optional<std::string> read_long(const std::wstring &relative)
 {
-    HANDLE file = CreateFileW(full_long_form(relative).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    win32::unique_file file(CreateFileW(full_long_form(relative).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    if (!file) return std::nullopt;
     char buffer[256];
     DWORD got = 0;
-    ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-    CloseHandle(file);
+    ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr);
     return std::string(buffer, got);
 }
 
 void write_long(const std::wstring &relative, const std::string &content)
 {
-    HANDLE file = CreateFileW(full_long_form(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    win32::unique_file file(
+        CreateFileW(full_long_form(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
-    WriteFile(file, content.data(), DWORD(content.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.get(), content.data(), DWORD(content.size()), &written, nullptr);
 }
 
 // Removes a folder and all in it, however deep, given the form of its path
@@ -236,8 +233,8 @@ void write_long(const std::wstring &relative, const std::string &content)
 void remove_tree(const std::wstring &full)
 {
     WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((full + L"\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
+    // The search ends before the folder itself is removed.
+    if (win32::unique_find_handle find{FindFirstFileW((full + L"\\*").c_str(), &entry)}) {
         do {
             std::wstring name = entry.cFileName;
             if (name == L"." || name == L"..") continue;
@@ -247,8 +244,7 @@ void remove_tree(const std::wstring &full)
             } else {
                 DeleteFileW(child.c_str());
             }
-        } while (FindNextFileW(find, &entry));
-        FindClose(find);
+        } while (FindNextFileW(find.get(), &entry));
     }
     RemoveDirectoryW(full.c_str());
 }
@@ -342,10 +338,11 @@ TEST_F(HostileSettings, NonAsciiFolderNamesOpenAndLogWholeLines)
     log_lines();
     ASSERT_EQ(S_OK, requested_scan());
     EXPECT_EQ(generated, cardgate.aime_id());
-    HANDLE file = CreateFileW(aime.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written;
-    WriteFile(file, "01 23 45", 8, &written, nullptr);
-    CloseHandle(file);
+    {
+        win32::unique_file file(CreateFileW(aime.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD written;
+        WriteFile(file.get(), "01 23 45", 8, &written, nullptr);
+    }
     ASSERT_EQ(S_OK, requested_scan());
     std::string logged = as_logged(aime);
     EXPECT_EQ((std::vector<std::string>{
@@ -407,7 +404,7 @@ TEST_F(HostileSettings, ASettingsFileThatCannotBeReadGivesTheDefaults)
         SCOPED_TRACE(std::string("settings file ") + c.what);
         ScratchDirectory dir;
         CreateDirectoryW(L"DEVICE", nullptr);
-        dir.write_file("DEVICE\\felica.txt", VALID_IDM);
+        dir.write_file("DEVICE\\felica.txt", SAMPLE_FELICA_IDM_FILE);
         std::shared_ptr<void> obstacle = c.prepare();
 
         ASSERT_EQ(S_OK, cardgate.init());

@@ -15,10 +15,10 @@
 
 #include "cardgate_fixture.h"
 #include "held_file.h"
+#include "sample_cards.h"
+#include "text.h"
 
 namespace {
-
-std::wstring wide(const std::string &ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // The ID file a case is about, with the settings that make a scan reach it
 // and generate into it.
@@ -28,14 +28,14 @@ struct Target {
     const char *valid;
 };
 const Target TARGETS[] = {
-    {"DEVICE\\aime.txt", "[aime]\naimeGen=1\n", "0123456789ABCDEF0011\n"},
-    {"DEVICE\\felica.txt", "[aime]\naimeGen=0\nfelicaGen=1\n", "0123456789ABCDEF\n"},
+    {"DEVICE\\aime.txt", "[aime]\naimeGen=1\n", SAMPLE_AIME_ID_FILE},
+    {"DEVICE\\felica.txt", "[aime]\naimeGen=0\nfelicaGen=1\n", SAMPLE_FELICA_IDM_FILE},
 };
 const char MALFORMED[] = "01 23 GG\n";
 
 // Something that stands in a scan's way for as long as it lives.
 using Obstacle = std::shared_ptr<void>;
-Obstacle hold(const std::string &path, DWORD share) { return std::make_shared<HeldFile>(wide(path), share); }
+Obstacle hold(const std::string &path, DWORD share) { return std::make_shared<HeldFile>(wide_from_utf8(path), share); }
 
 class UnwritableIdFiles : public CardgateTest {};
 
@@ -55,7 +55,7 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
          [](const std::string &path) { RemoveDirectoryW(L"DEVICE"); (void)path; return nullptr; }, nullptr, E_FAIL,
          {"@: fopen failed: 2"}},
         {"a folder stands in its place", Content::none,
-         [](const std::string &path) { CreateDirectoryW(wide(path).c_str(), nullptr); return nullptr; }, nullptr, E_FAIL,
+         [](const std::string &path) { CreateDirectoryW(wide_from_utf8(path).c_str(), nullptr); return nullptr; }, nullptr, E_FAIL,
          {"@: fopen failed: 13"}},
         {"another process holds it and shares nothing", Content::valid,
          [](const std::string &path) { return hold(path, 0); }, nullptr, E_FAIL,
@@ -72,7 +72,7 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
         {"malformed, and another process holds its older backup", Content::malformed,
          [](const std::string &path) { return hold(path + ".bak", 0); }, "an older backup\n", E_FAIL, {"@: fscanf[2] failed: 0", "@: malformed, left unchanged: cannot keep a copy as @.bak: error 32"}},
         {"read-only", Content::valid,
-         [](const std::string &path) { SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY); return nullptr; },
+         [](const std::string &path) { SetFileAttributesW(wide_from_utf8(path).c_str(), FILE_ATTRIBUTE_READONLY); return nullptr; },
          nullptr, S_OK, {}},
     };
 
@@ -98,7 +98,7 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
                 aime = cardgate.aime_id();
                 felica = cardgate.felica_id();
             }
-            SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+            SetFileAttributesW(wide_from_utf8(path).c_str(), FILE_ATTRIBUTE_NORMAL);
 
             EXPECT_EQ(c.result, result);
             EXPECT_EQ(c.result == S_OK, aime.has_value() || felica.has_value()) << "an ID is ready exactly on S_OK";

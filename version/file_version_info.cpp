@@ -67,13 +67,3 @@ std::string file_version_words(const std::wstring &path)
     const auto &words = info->file_version;
     return "version " + std::to_string(words[0]) + "." + std::to_string(words[1]) + "." + std::to_string(words[2]);
 }
-
-std::string file_version_words(const std::string &path)
-{
-    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring wide(length > 0 ? length - 1 : 0, L'\0');
-    if (length > 1) {
-        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
-    }
-    return file_version_words(wide);
-}

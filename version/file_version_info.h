@@ -21,4 +21,3 @@ std::optional<FileVersionInfo> read_file_version_info(const std::wstring &path);
 
 // "version 1.0.0", or "no version resource", for a one-line report.
 std::string file_version_words(const std::wstring &path);
-std::string file_version_words(const std::string &path);

@@ -7,18 +7,20 @@
 
 #include <cwchar>
 
+#include "win32_handles.h"
+
 int wmain(int argc, wchar_t **argv)
 {
     if (argc != 5) return 1;
     DWORD share = wcstoul(argv[2], nullptr, 0);
-    HANDLE file = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 2;
+    win32::unique_file file(
+        CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return 2;
 
-    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]);
-    HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, argv[4]);
-    if (ready == nullptr || release == nullptr) return 3;
-    SetEvent(ready);
-    WaitForSingleObject(release, 5 * 60 * 1000);
-    CloseHandle(file);
+    win32::unique_handle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]));
+    win32::unique_handle release(OpenEventW(SYNCHRONIZE, FALSE, argv[4]));
+    if (!ready || !release) return 3;
+    SetEvent(ready.get());
+    WaitForSingleObject(release.get(), 5 * 60 * 1000);
     return 0;
 }

@@ -6,8 +6,12 @@
 
 #include <string>
 
+#include "win32_handles.h"
+
 class HeldFile {
 public:
+    // Throws std::runtime_error when the holder cannot be started or cannot
+    // open the file.
     HeldFile(const std::wstring &path, DWORD share_mode);
     ~HeldFile();
     HeldFile(const HeldFile &) = delete;
@@ -16,7 +20,7 @@ public:
 private:
     void release();
 
-    HANDLE ready_;
-    HANDLE release_;
-    PROCESS_INFORMATION holder_;
+    win32::unique_handle ready_;
+    win32::unique_handle release_;
+    win32::unique_process_information holder_;
 };

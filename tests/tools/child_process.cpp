@@ -3,48 +3,61 @@
 #include <stdexcept>
 
 #include "plugin_library.h"
+#include "text.h"
 
 namespace {
 
-std::wstring widened(const std::string &text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
-// One argument as the C runtime of the child splits it again.
+// One argument as the C runtime of the child splits it again: backslashes
+// are literal except before a quote, where they and the quote are escaped.
 std::wstring quoted_argument(const std::string &argument)
 {
-    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
-        return widened(argument);
+    std::wstring wide = wide_from_utf8(argument);
+    if (!wide.empty() && wide.find_first_of(L" \t\"") == std::wstring::npos) {
+        return wide;
     }
     std::wstring quoted = L"\"";
-    for (char c : argument) {
-        quoted += c == '"' ? std::wstring(L"\\\"") : std::wstring(1, static_cast<wchar_t>(c));
+    size_t backslashes = 0;
+    for (wchar_t c : wide) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
     }
+    quoted.append(2 * backslashes, L'\\');
     return quoted + L"\"";
 }
 
+struct Pipe {
+    win32::unique_handle ours;
+    win32::unique_handle childs;
+};
+
 // A pipe whose one end the child inherits.
-void create_pipe(HANDLE &ours, HANDLE &childs, bool child_reads)
+Pipe create_pipe(bool child_reads)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read_end, write_end;
+    HANDLE read_end = nullptr, write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
-        throw std::runtime_error("CreatePipe failed");
+        throw std::runtime_error("CreatePipe failed, error " + std::to_string(GetLastError()));
     }
-    ours = child_reads ? write_end : read_end;
-    childs = child_reads ? read_end : write_end;
-    SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+    win32::unique_handle reader(read_end), writer(write_end);
+    Pipe pipe = child_reads ? Pipe{std::move(writer), std::move(reader)} : Pipe{std::move(reader), std::move(writer)};
+    SetHandleInformation(pipe.ours.get(), HANDLE_FLAG_INHERIT, 0);
+    return pipe;
 }
 
 }  // namespace
 
 ChildProcess::ChildProcess(const std::wstring &program, const std::vector<std::string> &arguments)
 {
-    HANDLE child_input, child_output, child_errors;
-    create_pipe(input_, child_input, true);
-    create_pipe(output_.pipe, child_output, false);
-    create_pipe(errors_.pipe, child_errors, false);
+    // Each pipe is owned from the moment it exists, so a failure half-way
+    // leaves none open.
+    Pipe input = create_pipe(true);
+    Pipe output = create_pipe(false);
+    Pipe errors = create_pipe(false);
 
     std::wstring command_line = L"\"" + program + L"\"";
     for (const std::string &argument : arguments) {
@@ -53,21 +66,19 @@ ChildProcess::ChildProcess(const std::wstring &program, const std::vector<std::s
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = child_input;
-    startup.hStdOutput = child_output;
-    startup.hStdError = child_errors;
-    BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &startup, &process_);
-    DWORD error = GetLastError();
-    CloseHandle(child_input);
-    CloseHandle(child_output);
-    CloseHandle(child_errors);
-    if (!started) {
-        CloseHandle(input_);
-        CloseHandle(output_.pipe);
-        CloseHandle(errors_.pipe);
-        throw std::runtime_error("cannot start the program, error " + std::to_string(error));
+    startup.hStdInput = input.childs.get();
+    startup.hStdOutput = output.childs.get();
+    startup.hStdError = errors.childs.get();
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &started)) {
+        throw std::runtime_error("cannot start the program, error " + std::to_string(GetLastError()));
     }
+    process_ = win32::unique_process_information(started);
+    // The child's ends close here: the readers then end with the child.
+    input_ = std::move(input.ours);
+    output_.pipe = std::move(output.ours);
+    errors_.pipe = std::move(errors.ours);
     output_.reader = std::thread([this] { read(output_); });
     errors_.reader = std::thread([this] { read(errors_); });
 }
@@ -75,8 +86,6 @@ ChildProcess::ChildProcess(const std::wstring &program, const std::vector<std::s
 ChildProcess::~ChildProcess()
 {
     finish();
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
 }
 
 int ChildProcess::finish()
@@ -84,14 +93,14 @@ int ChildProcess::finish()
     end_input();
     int exit_code = wait_for_exit();
     if (exit_code == -1) {
-        TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, INFINITE);
+        TerminateProcess(process_.process.get(), 99);
+        WaitForSingleObject(process_.process.get(), INFINITE);
     }
     // The readers end when the process's last handle to its pipes goes.
     for (Stream *stream : {&output_, &errors_}) {
         if (stream->reader.joinable()) {
             stream->reader.join();
-            CloseHandle(stream->pipe);
+            stream->pipe.reset();
         }
     }
     return exit_code;
@@ -99,17 +108,14 @@ int ChildProcess::finish()
 
 void ChildProcess::end_input()
 {
-    if (input_ != nullptr) {
-        CloseHandle(input_);
-        input_ = nullptr;
-    }
+    input_.reset();
 }
 
 void ChildProcess::read(Stream &stream)
 {
     char buffer[4096];
     DWORD count = 0;
-    while (ReadFile(stream.pipe, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+    while (ReadFile(stream.pipe.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) {
         std::lock_guard<std::mutex> lock(mutex_);
         stream.text.append(buffer, count);
         changed_.notify_all();
@@ -143,11 +149,11 @@ bool ChildProcess::wait_for_error_output(const std::string &text)
 
 int ChildProcess::wait_for_exit()
 {
-    if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(PROCESS_LIMIT.count())) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process_.process.get(), static_cast<DWORD>(PROCESS_LIMIT.count())) != WAIT_OBJECT_0) {
         return -1;
     }
     DWORD code = 0;
-    GetExitCodeProcess(process_.hProcess, &code);
+    GetExitCodeProcess(process_.process.get(), &code);
     return static_cast<int>(code);
 }
 
@@ -178,17 +184,17 @@ std::wstring this_tree(const std::wstring &file_name)
 
 std::wstring x86_tree(const std::wstring &file_name)
 {
-    char folder[MAX_PATH] = "";
-    if (GetEnvironmentVariableA("KESTROVA_X86_BIN", folder, MAX_PATH) == 0) {
+    wchar_t folder[MAX_PATH] = L"";
+    if (GetEnvironmentVariableW(L"KESTROVA_X86_BIN", folder, MAX_PATH) == 0) {
         return L"";
     }
     // Under Wine the build passes a Unix path, which Wine itself converts.
-    std::wstring path = widened(folder);
+    std::wstring path = folder;
     using unix_to_dos = WCHAR *(CDECL *)(const char *);
     auto convert = reinterpret_cast<unix_to_dos>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
-    if (folder[0] == '/' && convert != nullptr) {
-        WCHAR *dos_path = convert(folder);
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    if (folder[0] == L'/' && convert != nullptr) {
+        WCHAR *dos_path = convert(utf8_from_wide(folder).c_str());
         if (dos_path != nullptr) {
             path = dos_path;
             HeapFree(GetProcessHeap(), 0, dos_path);

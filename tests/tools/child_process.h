@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "win32_handles.h"
+
 using namespace std::chrono_literals;
 
 // Generous, so that only a hang fails a test, never a slow machine.
@@ -18,6 +20,7 @@ constexpr std::chrono::milliseconds PROCESS_LIMIT = 60s;
 
 class ChildProcess {
 public:
+    // The arguments are UTF-8; the child gets them in UTF-16, whole.
     ChildProcess(const std::wstring &program, const std::vector<std::string> &arguments);
     // Ends its input and waits for it; a process that hangs is terminated.
     ~ChildProcess();
@@ -45,7 +48,7 @@ public:
 
 private:
     struct Stream {
-        HANDLE pipe = nullptr;
+        win32::unique_handle pipe;
         std::string text;
         size_t matched = 0;
         std::thread reader;
@@ -53,8 +56,8 @@ private:
     void read(Stream &stream);
     bool wait_for(Stream &stream, const std::string &text);
 
-    PROCESS_INFORMATION process_{};
-    HANDLE input_ = nullptr;
+    win32::unique_process_information process_;
+    win32::unique_handle input_;
     std::mutex mutex_;
     std::condition_variable changed_;
     Stream output_, errors_;

@@ -9,6 +9,8 @@
 
 #include "child_process.h"
 #include "feeder_block.h"
+#include "text.h"
+#include "win32_handles.h"
 
 namespace {
 
@@ -17,13 +19,6 @@ const std::wstring FEEDER = this_tree(L"kestrova-feeder.exe");
 std::vector<uint8_t> block_bytes(const FeederBlock &block)
 {
     return std::vector<uint8_t>(block.bytes(), block.bytes() + SHARED_BLOCK_SIZE);
-}
-
-std::string joined(const std::vector<std::string> &words)
-{
-    std::string text;
-    for (const std::string &word : words) text += (text.empty() ? "" : " ") + word;
-    return text;
 }
 
 struct BadCommand {
@@ -45,6 +40,8 @@ TEST(FeederTest, BadCommandLinesAreNamedAndWriteNothing)
         {{"coin", "--timeout"}, "coin: --timeout needs a value"},
         {{"coin", "--timeout", "0"}, "the timeout in seconds must be a whole number from 1 to 600"},
         {{"coin", "--fast"}, "coin: unknown option \"--fast\""},
+        {{"coin", "--timeout", "1", "--timeout", "2"}, "coin: --timeout is given twice; give it once"},
+        {{"watch", "--seconds", "1", "--seconds", "2"}, "watch: --seconds is given twice; give it once"},
         {{"ir"}, "ir: missing the beam mask"},
         {{"ir", "0x40"}, "ir: the beam mask must be a whole number from 0 to 63, got \"0x40\""},
         {{"ir", "-1"}, "got \"-1\""},
@@ -73,7 +70,7 @@ TEST(FeederTest, BadCommandLinesAreNamedAndWriteNothing)
     block.fill(0xA5);
     const std::vector<uint8_t> before = block_bytes(block);
     for (const BadCommand &bad : cases) {
-        SCOPED_TRACE("kestrova-feeder " + joined(bad.words));
+        SCOPED_TRACE("kestrova-feeder " + joined(bad.words, " "));
         ProgramRun run = run_program(FEEDER, bad.words);
         EXPECT_EQ(2, run.exit_code);
         std::vector<std::string> lines = lines_of(run.errors);
@@ -124,7 +121,7 @@ TEST(FeederTest, LevelCommandsWriteExactlyTheirBytes)
     };
     FeederBlock block;
     for (const LevelCommand &command : cases) {
-        SCOPED_TRACE("kestrova-feeder " + joined(command.words));
+        SCOPED_TRACE("kestrova-feeder " + joined(command.words, " "));
         block.fill(0x07);
         shared_block expected;
         std::memcpy(&expected, block.bytes(), sizeof expected);
@@ -178,7 +175,7 @@ TEST(FeederTest, AnEventNothingTakesTimesOutAndIsWithdrawn)
     };
     FeederBlock block;
     for (const Case &c : cases) {
-        SCOPED_TRACE("kestrova-feeder " + joined(c.words));
+        SCOPED_TRACE("kestrova-feeder " + joined(c.words, " "));
         block.fill(0);
         ProgramRun run = run_program(FEEDER, c.words);
         EXPECT_EQ(1, run.exit_code);
@@ -188,6 +185,22 @@ TEST(FeederTest, AnEventNothingTakesTimesOutAndIsWithdrawn)
         EXPECT_NE(std::string::npos, lines[0].find("withdrawn")) << lines[0];
         EXPECT_EQ(0, (*block).*c.one_shot);
     }
+}
+
+// Another program has taken the block's name for an event: the feeder says so
+// and what to do, instead of an error code.
+TEST(FeederTest, ABlockNameTakenByAnotherKindOfObjectIsNamed)
+{
+    win32::unique_handle squatter(CreateEventA(nullptr, TRUE, FALSE, SHARED_BLOCK_NAME));
+    ASSERT_TRUE(squatter) << "the block exists already (held by a program still running?); GetLastError="
+                          << GetLastError();
+    ProgramRun run = run_program(FEEDER, {"show"});
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_EQ("kestrova-feeder: cannot open the block " SHARED_BLOCK_NAME
+              ": another program holds that name for an object that is no shared memory, so neither the feeder "
+              "nor the plug-ins can use it; end that program and try again\n",
+              run.errors);
+    EXPECT_EQ("", run.output);
 }
 
 TEST(FeederTest, ShowDecodesEveryField)

@@ -9,16 +9,14 @@
 
 #include "child_process.h"
 #include "feeder_block.h"
+#include "sample_cards.h"
 #include "scratch_directory.h"
+#include "text.h"
 
 namespace {
 
 const std::wstring FEEDER = this_tree(L"kestrova-feeder.exe");
 
-std::string narrowed(const std::wstring &text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 bool bytes_equal(const uint8_t *bytes, size_t count, uint8_t value)
 {
@@ -47,7 +45,7 @@ protected:
     void SetUp() override
     {
         host32_ = x86_tree(L"kestrova-host32.exe");
-        x86_deckgate_ = narrowed(x86_tree(L"deckgate.dll"));
+        x86_deckgate_ = utf8_from_wide(x86_tree(L"deckgate.dll"));
         ASSERT_FALSE(host32_.empty() || x86_deckgate_.empty())
             << "the 32-bit tree's kestrova-host32.exe and deckgate.dll are missing: build the x86 tree first";
         scratch_.write_settings("[aime]\naimeGen=1\n");
@@ -65,7 +63,7 @@ protected:
     void start_cardgate()
     {
         cardgate_ = std::make_unique<ChildProcess>(this_tree(L"kestrova-host64.exe"),
-                                                   std::vector<std::string>{narrowed(this_tree(L"cardgate.dll"))});
+                                                   std::vector<std::string>{utf8_from_wide(this_tree(L"cardgate.dll"))});
         ASSERT_TRUE(cardgate_->wait_for_output("ready\n")) << cardgate_->output() << cardgate_->errors();
     }
 
@@ -143,9 +141,9 @@ TEST_F(ThreeProcessTest, WhatTheFeederWritesReachesBothPlugins)
         {{"ir", "off"}, DECKGATE, "ir beams: none blocked"},
         {{"slide", "4=200", "5=100"}, DECKGATE, "slider: |    #=                          | 2 cells touched, max 200"},
         {{"slide", "off"}, DECKGATE, "slider: |                                | not touched"},
-        {{"card", "aime", "0123456789ABCDEF0011"}, CARDGATE, "card: Aime 0123456789ABCDEF0011"},
+        {{"card", "aime", SAMPLE_AIME_ID_HEX}, CARDGATE, std::string("card: Aime ") + SAMPLE_AIME_ID_HEX},
         {{"card", "off"}, CARDGATE, "card: none"},
-        {{"card", "felica", "0123456789ABCDEF"}, CARDGATE, "card: FeliCa IDm 0123456789ABCDEF"},
+        {{"card", "felica", SAMPLE_FELICA_IDM_HEX}, CARDGATE, std::string("card: FeliCa IDm ") + SAMPLE_FELICA_IDM_HEX},
         {{"card", "off"}, CARDGATE, "card: none"},
     };
     for (const Step &step : steps) {

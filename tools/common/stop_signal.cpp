@@ -2,14 +2,16 @@
 
 #include <windows.h>
 
+#include "win32_handles.h"
+
 namespace {
 
 // Set once a stop was asked for; manual reset, so every later wait sees it.
-HANDLE stop_requested;
+win32::unique_handle stop_requested;
 
 BOOL WINAPI on_console_control(DWORD)
 {
-    SetEvent(stop_requested);
+    SetEvent(stop_requested.get());
     return TRUE;
 }
 
@@ -20,7 +22,7 @@ DWORD WINAPI watch_input_pipe(void *input)
     DWORD count = 0;
     while (ReadFile(static_cast<HANDLE>(input), buffer, sizeof buffer, &count, nullptr) && count > 0) {
     }
-    SetEvent(stop_requested);
+    SetEvent(stop_requested.get());
     return 0;
 }
 
@@ -29,15 +31,13 @@ DWORD WINAPI watch_input_pipe(void *input)
 StopSignal::StopSignal(long seconds)
     : deadline_ms_(seconds > 0 ? GetTickCount64() + static_cast<uint64_t>(seconds) * 1000 : 0)
 {
-    stop_requested = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    stop_requested.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     SetConsoleCtrlHandler(on_console_control, TRUE);
     // A console or /dev/null as input is left alone: only a pipe tells us to stop.
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input != nullptr && input != INVALID_HANDLE_VALUE && GetFileType(input) == FILE_TYPE_PIPE) {
-        HANDLE watcher = CreateThread(nullptr, 0, watch_input_pipe, input, 0, nullptr);
-        if (watcher != nullptr) {
-            CloseHandle(watcher);
-        }
+        // The watcher runs on by itself; its handle is not needed.
+        win32::unique_handle watcher(CreateThread(nullptr, 0, watch_input_pipe, input, 0, nullptr));
     }
 }
 
@@ -53,6 +53,6 @@ bool StopSignal::wait(std::chrono::milliseconds interval) const
             timeout = static_cast<DWORD>(deadline_ms_ - now);
         }
     }
-    return WaitForSingleObject(stop_requested, timeout) == WAIT_OBJECT_0 ||
+    return WaitForSingleObject(stop_requested.get(), timeout) == WAIT_OBJECT_0 ||
            (deadline_ms_ != 0 && GetTickCount64() >= deadline_ms_);
 }

@@ -3,7 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
+
+#include "console_output.h"
 
 TerminalView::TerminalView()
 {
@@ -28,6 +29,5 @@ void TerminalView::draw(const std::vector<std::string> &lines)
         frame += "\x1b[2K" + (i < lines.size() ? lines[i] : std::string()) + "\n";
     }
     drawn_lines_ = height;
-    std::fputs(frame.c_str(), stdout);
-    std::fflush(stdout);
+    write_text(stdout, frame);
 }

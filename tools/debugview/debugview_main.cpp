@@ -1,48 +1,56 @@
 // kestrova-debugview: prints every debugger-output message of the session,
 // each line prefixed with the id of the process that sent it, so cardgate's
 // log can be read without other software.
-#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "argument_parsing.h"
-#include "plain_output.h"
+#include "console_output.h"
 #include "version_option.h"
 #include "debug_output_listener.h"
+#include "plain_output.h"
 #include "stop_signal.h"
+#include "text.h"
+#include "wide_arguments.h"
 
 namespace {
 
+const char PROGRAM[] = "kestrova-debugview";
 const char USAGE[] =
     "Usage: kestrova-debugview [--seconds N]\n"
     "Prints every debugger-output message of this session as \"[PROCESS ID] TEXT\",\n"
     "until Ctrl+C, N seconds (1 to 86400), or (when piped) the end of its input.\n";
 
-long parse_seconds(int argc, char **argv)
+long parse_seconds(const std::vector<std::string> &words)
 {
-    if (argc == 1) {
+    if (words.empty()) {
         return 0;
     }
-    std::string option = argv[1];
-    if (option != "--seconds") {
-        throw UsageError("unknown argument \"" + option + "\"");
+    if (words[0] != "--seconds") {
+        throw UsageError((words[0].size() > 1 && words[0][0] == '-' ? "unknown option \"" : "unknown argument \"") +
+                         words[0] + "\"; the only option is --seconds N");
     }
-    if (argc < 3) {
+    if (words.size() < 2) {
         throw UsageError("--seconds needs a value");
     }
-    if (argc > 3) {
-        throw UsageError("unexpected \"" + std::string(argv[3]) + "\"");
+    if (words.size() > 2) {
+        throw UsageError(words[2] == "--seconds" ? "--seconds is given twice; give it once"
+                                                 : "unexpected \"" + words[2] + "\"");
     }
-    return parse_number(argv[2], 1, 86400, "--seconds");
+    return parse_number(words[1], 1, 86400, "--seconds");
 }
 
 // One line per line of the message; the trailing newline is the message's own.
+// Programs send their messages in the system's narrow code page.
 void print_message(const DebugMessage &message)
 {
-    std::string text = message.text;
+    std::string text = utf8_from_ansi(message.text);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
     }
+    std::string prefix = "[" + std::to_string(message.process_id) + "] ";
+    std::string lines;
     size_t start = 0;
     do {
         size_t end = text.find('\n', start);
@@ -50,33 +58,33 @@ void print_message(const DebugMessage &message)
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        std::printf("[%lu] %s\n", static_cast<unsigned long>(message.process_id), line.c_str());
+        lines += prefix + line + "\n";
         start = end == std::string::npos ? end : end + 1;
     } while (start != std::string::npos);
-    std::fflush(stdout);
+    write_text(stdout, lines);
 }
 
 }  // namespace
 
-int main(int argc, char **argv)
+int wmain(int argc, wchar_t **argv)
 {
     use_plain_line_ends();
     if (answered_version_option(argc, argv, "kestrova-debugview")) return 0;
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::fputs(USAGE, stdout);
+    std::vector<std::string> words = utf8_arguments(argc, argv);
+    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+        write_text(stdout, USAGE);
         return 0;
     }
     long seconds = 0;
     try {
-        seconds = parse_seconds(argc, argv);
+        seconds = parse_seconds(words);
     } catch (const UsageError &error) {
-        std::fprintf(stderr, "kestrova-debugview: %s\n", error.what());
+        complain(PROGRAM, error.what());
         return 2;
     }
     try {
         DebugOutputListener listener;
-        std::fprintf(stderr, "kestrova-debugview: listening for debugger output\n");
-        std::fflush(stderr);
+        complain(PROGRAM, "listening for debugger output");
         StopSignal stop(seconds);
         DebugMessage message;
         do {
@@ -88,7 +96,7 @@ int main(int argc, char **argv)
             print_message(message);
         }
     } catch (const std::runtime_error &error) {
-        std::fprintf(stderr, "kestrova-debugview: %s\n", error.what());
+        complain(PROGRAM, error.what());
         return 1;
     }
     return 0;

@@ -5,21 +5,7 @@
 
 #include "block_mapping.h"
 #include "slider_text.h"
-
-namespace {
-
-std::string hex(const uint8_t *bytes, size_t count, const char *separator)
-{
-    std::string text;
-    char digits[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-        text += (i > 0 ? separator : "") + std::string(digits);
-    }
-    return text;
-}
-
-}  // namespace
+#include "text.h"
 
 std::string card_line(const shared_block &block)
 {
@@ -28,9 +14,9 @@ std::string card_line(const shared_block &block)
     }
     switch (block.card_kind) {
     case CARD_KIND_AIME:
-        return "card            Aime " + hex(block.card_id, 10, "");
+        return "card            Aime " + hex_text(block.card_id, 10, "");
     case CARD_KIND_FELICA:
-        return "card            FeliCa IDm " + hex(block.card_id, 8, "");
+        return "card            FeliCa IDm " + hex_text(block.card_id, 8, "");
     default:
         return "card            present, but of kind " + std::to_string(block.card_kind) +
                ", which the reader ignores (0 Aime, 1 FeliCa)";
@@ -46,7 +32,7 @@ std::string beams_line(const shared_block &block)
         }
     }
     return "ir beams        " + (blocked.empty() ? std::string("none blocked") : "blocked:" + blocked) +
-           "   (bytes " + hex(block.ir_blocked, SHARED_BLOCK_BEAMS, " ") + ")";
+           "   (bytes " + hex_text(block.ir_blocked, SHARED_BLOCK_BEAMS, " ") + ")";
 }
 
 namespace {
@@ -95,7 +81,7 @@ std::vector<std::string> led_rows(const shared_block &block)
     for (int offset = 0; offset < SHARED_BLOCK_LED_BYTES; offset += 16) {
         char label[8];
         std::snprintf(label, sizeof label, "%2d: ", offset);
-        rows.push_back(label + hex(block.slider_leds + offset, 16, " "));
+        rows.push_back(label + hex_text(block.slider_leds + offset, 16, " "));
     }
     return rows;
 }

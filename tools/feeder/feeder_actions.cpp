@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "block_mapping.h"
 #include "block_report.h"
+#include "console_output.h"
 #include "stop_signal.h"
 #include "terminal_view.h"
 
@@ -17,12 +17,6 @@ template <typename... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
-
-void say(const std::string &line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
 
 // Waits until the plug-in has written 0 to a one-shot byte; false on timeout.
 bool wait_until_taken(const uint8_t &one_shot, Seconds timeout)

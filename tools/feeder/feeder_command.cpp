@@ -55,6 +55,9 @@ public:
         }
         std::string value = *(found + 1);
         words_.erase(found, found + 2);
+        if (std::find(words_.begin(), words_.end(), name) != words_.end()) {
+            fail(name + " is given twice; give it once");
+        }
         return value;
     }
 

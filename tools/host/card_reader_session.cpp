@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "host_interface.h"
+#include "interface_functions.h"
 #include "host_output.h"
 #include "stop_signal.h"
 #include "terminal_view.h"
@@ -12,24 +13,17 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr unsigned EXPECTED_VERSION = 0x0100;
 constexpr milliseconds POLL_INTERVAL{16};
 constexpr milliseconds LIVE_REFRESH{50};
-constexpr size_t AIME_ID_BYTES = 10;
 
 }  // namespace
 
 int run_card_reader(const PluginFile &plugin, const HostOptions &options)
 {
-    auto get_api_version = BIND(plugin, aime_io_get_api_version);
-    auto init = BIND(plugin, aime_io_init);
-    auto nfc_poll = BIND(plugin, aime_io_nfc_poll);
-    auto get_aime_id = BIND(plugin, aime_io_nfc_get_aime_id);
-    auto get_felica_id = BIND(plugin, aime_io_nfc_get_felica_id);
-    auto led_set_color = BIND(plugin, aime_io_led_set_color);
+    CardReaderFunctions reader = bind_card_reader(plugin.module());
 
-    say(version_line(plugin.name(), "card-reader", get_api_version(), EXPECTED_VERSION));
-    say("aime_io_init: " + hresult_text(init()));
+    say(version_line(plugin.name(), "card-reader", reader.get_api_version(), AIME_IO_API_VERSION));
+    say("aime_io_init: " + hresult_text(reader.init()));
     say("ready");
 
     StopSignal stop(options.seconds);
@@ -38,15 +32,15 @@ int run_card_reader(const PluginFile &plugin, const HostOptions &options)
     std::string last_card = "none", last_seen = "none";
     auto last_draw = steady_clock::now() - LIVE_REFRESH;
     do {
-        HRESULT polled = nfc_poll(0);
+        HRESULT polled = reader.poll(0);
         uint8_t aime_id[AIME_ID_BYTES];
         uint64_t idm = 0;
         std::string card = "none";
         if (polled < 0) {
             card = "poll failed: " + hresult_text(polled);
-        } else if (get_aime_id(0, aime_id, sizeof aime_id) == S_OK) {
+        } else if (reader.get_aime_id(0, aime_id, sizeof aime_id) == S_OK) {
             card = "Aime " + hex_text(aime_id, sizeof aime_id);
-        } else if (get_felica_id(0, &idm) == S_OK) {
+        } else if (reader.get_felica_id(0, &idm) == S_OK) {
             char text[32];
             std::snprintf(text, sizeof text, "FeliCa IDm %016llX", static_cast<unsigned long long>(idm));
             card = text;
@@ -56,7 +50,7 @@ int run_card_reader(const PluginFile &plugin, const HostOptions &options)
         polls_with_card += has_card;
         if (card != last_card) {
             // The reader's light: green while a card is read.
-            led_set_color(0, 0, has_card ? 255 : 0, 0);
+            reader.led_set_color(0, 0, has_card ? 255 : 0, 0);
             if (!options.live) {
                 say("card: " + card);
             }

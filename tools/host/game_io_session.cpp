@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "host_interface.h"
+#include "interface_functions.h"
 #include "host_output.h"
 #include "slider_text.h"
 #include "stop_signal.h"
@@ -15,7 +16,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr unsigned EXPECTED_VERSION = 0x0102;
 constexpr milliseconds POLL_INTERVAL{8};
 // Slider changes are printed at most this often, the latest state always.
 constexpr milliseconds SLIDER_REPORT_INTERVAL{100};
@@ -95,21 +95,13 @@ std::vector<std::string> live_lines(const PluginFile &plugin, unsigned long poll
 
 int run_game_io(const PluginFile &plugin, const HostOptions &options)
 {
-    auto get_api_version = BIND(plugin, chuni_io_get_api_version);
-    auto jvs_init = BIND(plugin, chuni_io_jvs_init);
-    auto jvs_poll = BIND(plugin, chuni_io_jvs_poll);
-    auto read_coin_counter = BIND(plugin, chuni_io_jvs_read_coin_counter);
-    auto slider_init = BIND(plugin, chuni_io_slider_init);
-    auto slider_start = BIND(plugin, chuni_io_slider_start);
-    auto slider_stop = BIND(plugin, chuni_io_slider_stop);
-    auto slider_set_leds = BIND(plugin, chuni_io_slider_set_leds);
-    auto led_init = BIND(plugin, chuni_io_led_init);
+    GameIoFunctions io = bind_game_io(plugin.module());
 
-    say(version_line(plugin.name(), "game I/O", get_api_version(), EXPECTED_VERSION));
-    say("chuni_io_jvs_init: " + hresult_text(jvs_init()));
-    slider_init();
-    led_init();
-    slider_start(on_slider);
+    say(version_line(plugin.name(), "game I/O", io.get_api_version(), CHUNI_IO_API_VERSION));
+    say("chuni_io_jvs_init: " + hresult_text(io.jvs_init()));
+    io.slider_init();
+    io.led_init();
+    io.slider_start(on_slider);
     say("ready");
 
     StopSignal stop(options.seconds);
@@ -123,12 +115,12 @@ int run_game_io(const PluginFile &plugin, const HostOptions &options)
     do {
         uint8_t buttons = 0, ir = 0;
         uint16_t coins = 0;
-        jvs_poll(&buttons, &ir);
-        read_coin_counter(&coins);
+        io.jvs_poll(&buttons, &ir);
+        io.read_coin_counter(&coins);
         // A game sends its LED data every frame; so the feeder sees it again
         // soon after the other plug-in's init has cleared the block.
         if (options.leds) {
-            slider_set_leds(options.leds->data());
+            io.slider_set_leds(options.leds->data());
         }
         ++polls;
         Slider slider = read_slider();
@@ -155,7 +147,7 @@ int run_game_io(const PluginFile &plugin, const HostOptions &options)
         last_coins = coins;
     } while (!stop.wait(POLL_INTERVAL));
 
-    slider_stop();
+    io.slider_stop();
     say("stopped after " + std::to_string(polls) + " polls: " + std::to_string(last_coins) + " coins, " +
         std::to_string(slider_callbacks.load()) + " slider callbacks");
     return 0;

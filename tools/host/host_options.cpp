@@ -1,5 +1,7 @@
 #include "host_options.h"
 
+#include <algorithm>
+
 #include "argument_parsing.h"
 
 #ifdef _WIN64
@@ -8,19 +10,22 @@ const char HOST_NAME[] = "kestrova-host64";
 const char HOST_NAME[] = "kestrova-host32";
 #endif
 
-const char HOST_USAGE[] =
-    "Usage: %s [--live] [--leds PATTERN] [--seconds N] PLUGIN.dll\n"
-    "Loads a plug-in as the host loader does and prints what the game would receive:\n"
-    "buttons, beams, coins and slider for a game I/O plug-in (deckgate), every card\n"
-    "for a card-reader plug-in (cardgate). It runs in .\\segatools.ini's folder, the\n"
-    "working directory, until Ctrl+C, N seconds, or (when piped) the end of its input.\n"
-    "\n"
-    "  --live            a live view, redrawn in place, instead of a line per change\n"
-    "  --leds PATTERN    game I/O only: pass LED data to the plug-in on every poll;\n"
-    "                    \"ramp\" (byte i is i) or 1 to 96 hex bytes, repeated\n"
-    "  --seconds N       stop after N seconds (1 to 86400)\n"
-    "\n"
-    "A 32-bit plug-in needs kestrova-host32, a 64-bit one kestrova-host64.\n";
+std::string host_usage()
+{
+    return std::string("Usage: ") + HOST_NAME +
+           " [--live] [--leds PATTERN] [--seconds N] PLUGIN.dll\n"
+           "Loads a plug-in as the host loader does and prints what the game would receive:\n"
+           "buttons, beams, coins and slider for a game I/O plug-in (deckgate), every card\n"
+           "for a card-reader plug-in (cardgate). It runs in .\\segatools.ini's folder, the\n"
+           "working directory, until Ctrl+C, N seconds, or (when piped) the end of its input.\n"
+           "\n"
+           "  --live            a live view, redrawn in place, instead of a line per change\n"
+           "  --leds PATTERN    game I/O only: pass LED data to the plug-in on every poll;\n"
+           "                    \"ramp\" (byte i is i) or 1 to 96 hex bytes, repeated\n"
+           "  --seconds N       stop after N seconds (1 to 86400)\n"
+           "\n"
+           "A 32-bit plug-in needs kestrova-host32, a 64-bit one kestrova-host64.\n";
+}
 
 std::array<uint8_t, SHARED_BLOCK_LED_BYTES> parse_led_pattern(const std::string &pattern)
 {
@@ -41,6 +46,7 @@ std::array<uint8_t, SHARED_BLOCK_LED_BYTES> parse_led_pattern(const std::string 
 HostOptions parse_host_options(const std::vector<std::string> &words)
 {
     HostOptions options;
+    std::vector<std::string> given;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string &word = words[i];
         auto value = [&]() -> const std::string & {
@@ -49,6 +55,13 @@ HostOptions parse_host_options(const std::vector<std::string> &words)
             }
             return words[++i];
         };
+        bool is_option = word.size() > 1 && word[0] == '-';
+        if (is_option && std::find(given.begin(), given.end(), word) != given.end()) {
+            throw UsageError(word + " is given twice; give it once");
+        }
+        if (is_option) {
+            given.push_back(word);
+        }
         if (word == "--help" || word == "-h") {
             options.help = true;
         } else if (word == "--live") {
@@ -57,8 +70,8 @@ HostOptions parse_host_options(const std::vector<std::string> &words)
             options.leds = parse_led_pattern(value());
         } else if (word == "--seconds") {
             options.seconds = parse_number(value(), 1, 86400, "--seconds");
-        } else if (word.rfind("--", 0) == 0) {
-            throw UsageError("unknown option \"" + word + "\"");
+        } else if (is_option) {
+            throw UsageError("unknown option \"" + word + "\"; the options are --live, --leds, --seconds and --help");
         } else if (!options.plugin_path.empty()) {
             throw UsageError("one plug-in at a time: got \"" + options.plugin_path + "\" and \"" + word + "\"");
         } else {

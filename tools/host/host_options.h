@@ -26,4 +26,5 @@ std::array<uint8_t, SHARED_BLOCK_LED_BYTES> parse_led_pattern(const std::string 
 
 // The program's own name, which tells its architecture.
 extern const char HOST_NAME[];
-extern const char HOST_USAGE[];
+// The --help text.
+std::string host_usage();

@@ -1,5 +1,5 @@
-// How the stand-in host prints: one flushed line per event, so that a script
-// reading the output through a pipe sees each event as it happens.
+// How the stand-in host words what a plug-in returned; each line goes out
+// through say(), one flushed line per event.
 #pragma once
 
 #include <windows.h>
@@ -8,11 +8,8 @@
 #include <cstdio>
 #include <string>
 
-inline void say(const std::string &line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+#include "console_output.h"
+#include "text.h"
 
 // S_OK, S_FALSE, E_FAIL by name, any other result in hex.
 inline std::string hresult_text(HRESULT result)
@@ -29,23 +26,12 @@ inline std::string hresult_text(HRESULT result)
     }
 }
 
-inline std::string hex_text(const uint8_t *bytes, size_t count)
-{
-    std::string text;
-    char digits[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-        text += digits;
-    }
-    return text;
-}
-
 // "deckgate.dll: game I/O plug-in, interface version 0x0102", with a warning
 // when the version is not the one this host was written for.
 inline std::string version_line(const std::string &plugin, const char *kind, unsigned version, unsigned expected)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s: %s plug-in, interface version 0x%04X%s", plugin.c_str(), kind, version,
-                  version == expected ? "" : " (this host expects a different one)");
-    return text;
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%04X", version);
+    return plugin + ": " + kind + " plug-in, interface version " + number +
+           (version == expected ? "" : " (this host expects a different one)");
 }

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <span>
+#include <string_view>
+#include <vector>
 
-const std::vector<std::string> GAME_IO_EXPORTS = {
-    "chuni_io_get_api_version", "chuni_io_jvs_init",      "chuni_io_jvs_poll",        "chuni_io_jvs_read_coin_counter",
-    "chuni_io_slider_init",     "chuni_io_slider_start",  "chuni_io_slider_stop",     "chuni_io_slider_set_leds",
-    "chuni_io_led_init",        "chuni_io_led_set_colors"};
-const std::vector<std::string> CARD_READER_EXPORTS = {
-    "aime_io_get_api_version",   "aime_io_init",
-    "aime_io_nfc_poll",          "aime_io_nfc_get_aime_id",
-    "aime_io_nfc_get_felica_id", "aime_io_led_set_color"};
+#include "pe_image.h"
+#include "plugin_exports.h"
+#include "text.h"
 
 namespace {
 
@@ -28,20 +25,27 @@ struct PeHeader {
     WORD characteristics;
 };
 
+bool read_exactly(HANDLE file, void *into, DWORD size)
+{
+    DWORD read = 0;
+    return ReadFile(file, into, size, &read, nullptr) && read == size;
+}
+
 // The machine type and characteristics from a file's PE header; false when
 // the file is no PE image.
-bool read_pe_header(const std::string &path, PeHeader &header)
+bool read_pe_header(const std::wstring &path, PeHeader &header)
 {
-    std::ifstream file(path, std::ios::binary);
+    win32::unique_file file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
     IMAGE_DOS_HEADER dos{};
-    if (!file.read(reinterpret_cast<char *>(&dos), sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE) {
+    if (!file || !read_exactly(file.get(), &dos, sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE) {
         return false;
     }
     DWORD signature = 0;
     IMAGE_FILE_HEADER file_header{};
-    file.seekg(dos.e_lfanew);
-    if (!file.read(reinterpret_cast<char *>(&signature), sizeof signature) || signature != IMAGE_NT_SIGNATURE ||
-        !file.read(reinterpret_cast<char *>(&file_header), sizeof file_header)) {
+    if (SetFilePointer(file.get(), dos.e_lfanew, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !read_exactly(file.get(), &signature, sizeof signature) || signature != IMAGE_NT_SIGNATURE ||
+        !read_exactly(file.get(), &file_header, sizeof file_header)) {
         return false;
     }
     header = {file_header.Machine, file_header.Characteristics};
@@ -68,89 +72,61 @@ std::string other_host(WORD machine)
     return "";
 }
 
-// A data directory of a mapped image, or null.
-template <typename Directory>
-const Directory *image_directory(HMODULE module, int index)
-{
-    auto base = reinterpret_cast<const BYTE *>(reinterpret_cast<ULONG_PTR>(module) & ~ULONG_PTR(3));
-    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &entry = nt->OptionalHeader.DataDirectory[index];
-    return entry.VirtualAddress == 0 ? nullptr : reinterpret_cast<const Directory *>(base + entry.VirtualAddress);
-}
-
-const char *image_string(HMODULE module, DWORD rva)
-{
-    return reinterpret_cast<const char *>(module) + rva;
-}
-
-std::vector<std::string> exported_names(HMODULE module)
-{
-    std::vector<std::string> names;
-    auto exports = image_directory<IMAGE_EXPORT_DIRECTORY>(module, IMAGE_DIRECTORY_ENTRY_EXPORT);
-    if (exports != nullptr) {
-        auto name_rvas = reinterpret_cast<const DWORD *>(image_string(module, exports->AddressOfNames));
-        for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
-            names.emplace_back(image_string(module, name_rvas[i]));
-        }
-    }
-    return names;
-}
-
 // The DLLs that `path` imports and that cannot be found, for error 126.
-std::vector<std::string> missing_dependencies(const std::string &path)
+std::vector<std::string> missing_dependencies(const std::wstring &path)
 {
     std::vector<std::string> missing;
-    HMODULE image = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
-    if (image == nullptr) {
+    win32::unique_hmodule image(LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES));
+    if (!image) {
         return missing;
     }
-    std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
-    auto import = image_directory<IMAGE_IMPORT_DESCRIPTOR>(image, IMAGE_DIRECTORY_ENTRY_IMPORT);
-    for (; import != nullptr && import->Name != 0; ++import) {
-        std::string dll = image_string(image, import->Name);
-        HMODULE found = LoadLibraryA(dll.c_str());
-        if (found == nullptr) {
-            found = LoadLibraryA((folder + dll).c_str());
+    std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
+    for (const std::string &dll : imported_dll_names(image.get())) {
+        std::wstring wide_dll = wide_from_utf8(dll);
+        win32::unique_hmodule found(LoadLibraryW(wide_dll.c_str()));
+        if (!found) {
+            found.reset(LoadLibraryW((folder + wide_dll).c_str()));
         }
-        if (found == nullptr) {
+        if (!found) {
             missing.push_back(dll);
-        } else {
-            FreeLibrary(found);
         }
     }
-    FreeLibrary(image);
     return missing;
 }
 
 std::string windows_error_text(DWORD error)
 {
-    char text[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                   nullptr);
-    std::string message = text;
+    wchar_t text[512] = L"";
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                   sizeof text / sizeof text[0], nullptr);
+    std::string message = utf8_from_wide(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
         message.pop_back();
     }
     return "Windows error " + std::to_string(error) + (message.empty() ? "" : " (" + message + ")");
 }
 
-std::string joined(const std::vector<std::string> &names)
+std::wstring full_path_of(const std::wstring &path)
 {
-    std::string text;
-    for (const std::string &name : names) {
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text;
+    DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    full.resize(length);
+    return full;
 }
 
-HMODULE load(const std::string &path)
+win32::unique_hmodule load(const std::string &path)
 {
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::wstring wide_path = wide_from_utf8(path);
+    DWORD attributes = GetFileAttributesW(wide_path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         throw PluginLoadError("cannot find " + path);
     }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        throw PluginLoadError(path + " is a folder, not a DLL: give the path of the plug-in's .dll file");
+    }
     PeHeader header{};
-    if (!read_pe_header(path, header)) {
+    if (!read_pe_header(wide_path, header)) {
         throw PluginLoadError(path + " is not a Windows DLL");
     }
     if (!(header.characteristics & IMAGE_FILE_DLL)) {
@@ -161,10 +137,9 @@ HMODULE load(const std::string &path)
                               ", and Windows loads a DLL only into a process of its own architecture" +
                               other_host(header.machine));
     }
-    char full_path[MAX_PATH];
-    GetFullPathNameA(path.c_str(), MAX_PATH, full_path, nullptr);
-    HMODULE module = LoadLibraryA(full_path);
-    if (module == nullptr) {
+    std::wstring full_path = full_path_of(wide_path);
+    win32::unique_hmodule module(LoadLibraryW(full_path.c_str()));
+    if (!module) {
         DWORD error = GetLastError();
         std::vector<std::string> missing = error == ERROR_MOD_NOT_FOUND ? missing_dependencies(full_path)
                                                                         : std::vector<std::string>{};
@@ -180,10 +155,11 @@ HMODULE load(const std::string &path)
 // The interface's exports that are missing, each with a note when a
 // decorated form of its name (_name, name@8) is exported instead.
 std::vector<std::string> missing_exports(const std::vector<std::string> &exported,
-                                         const std::vector<std::string> &interface_names)
+                                         std::span<const std::string_view> interface_names)
 {
     std::vector<std::string> missing;
-    for (const std::string &name : interface_names) {
+    for (std::string_view view : interface_names) {
+        std::string name(view);
         if (std::find(exported.begin(), exported.end(), name) != exported.end()) {
             continue;
         }
@@ -200,7 +176,7 @@ std::vector<std::string> missing_exports(const std::vector<std::string> &exporte
 PluginFile::PluginFile(const std::string &path)
     : name_(path.substr(path.find_last_of("\\/") + 1)), module_(load(path)), interface_(PluginInterface::game_io)
 {
-    std::vector<std::string> exported = exported_names(module_);
+    std::vector<std::string> exported = exported_names(module_.get());
     // Which interface the DLL means to serve: the one whose prefix more of its
     // export names carry, decorated or not.
     auto carrying = [&](const char *prefix) {
@@ -211,24 +187,17 @@ PluginFile::PluginFile(const std::string &path)
     long card_reader_names = carrying("aime_io_");
     interface_ = game_io_names >= card_reader_names ? PluginInterface::game_io : PluginInterface::card_reader;
     bool game_io = interface_ == PluginInterface::game_io;
-    const std::vector<std::string> &names = game_io ? GAME_IO_EXPORTS : CARD_READER_EXPORTS;
+    std::span<const std::string_view> names = game_io ? std::span<const std::string_view>(GAME_IO_EXPORTS)
+                                                      : std::span<const std::string_view>(CARD_READER_EXPORTS);
     std::vector<std::string> missing = missing_exports(exported, names);
 
-    std::string problem;
     if (game_io_names == 0 && card_reader_names == 0) {
-        problem = path + " exports none of the game I/O (chuni_io_) or card-reader (aime_io_) functions: "
-                         "it is no plug-in of either interface";
-    } else if (!missing.empty()) {
-        problem = path + " lacks " + std::to_string(missing.size()) + " of the " + std::to_string(names.size()) +
-                  (game_io ? " game I/O" : " card-reader") + " exports: " + joined(missing);
+        throw PluginLoadError(path + " exports none of the game I/O (chuni_io_) or card-reader (aime_io_) "
+                                     "functions: it is no plug-in of either interface");
     }
-    if (!problem.empty()) {
-        FreeLibrary(module_);
-        throw PluginLoadError(problem);
+    if (!missing.empty()) {
+        throw PluginLoadError(path + " lacks " + std::to_string(missing.size()) + " of the " +
+                              std::to_string(names.size()) + (game_io ? " game I/O" : " card-reader") +
+                              " exports: " + joined(missing));
     }
-}
-
-PluginFile::~PluginFile()
-{
-    FreeLibrary(module_);
 }

@@ -2,8 +2,7 @@
 # Runs the benchmark programs under Wine, prints one table and writes the same
 # rows as CSV to build/bench/results.csv. The run has a Wine prefix and a
 # wineserver of its own, so that a test run at the same time can neither press
-# keys into it nor take the debugger output from it; the server (only ours:
-# it is found through our own prefix) is stopped however the run ends.
+# keys into it nor take the debugger output from it.
 # The figures are reported, never judged: no number fails the run.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +10,7 @@ KESTROVA_WINEPREFIX=${KESTROVA_WINEPREFIX:-$root/build/wineprefix-bench}
 export KESTROVA_WINEPREFIX
 "$root/scripts/wine-prefix.sh"
 . "$root/scripts/wine-env.sh"
+. "$root/scripts/wine-session.sh"
 
 # The build trees to measure; make bench builds the usual ones.
 x86_tree=${KESTROVA_X86_TREE:-$root/build/x86}
@@ -21,14 +21,9 @@ csv=$out/results.csv
 mkdir -p "$out/run"
 rm -f "$out/run/segatools.ini"
 
-if ! wineserver -p; then
-    echo "a wineserver already runs for $WINEPREFIX (another benchmark run?); not measuring beside it" >&2
-    exit 1
-fi
-trap 'wineserver -k 2>/dev/null || true' EXIT
-# Wine's background services start with the first program of a session and
-# would keep our output pipes open: start them here, detached, and let them settle.
-wine wineboot </dev/null >/dev/null 2>&1
+# Measured alone: no other run may share this server.
+start_wine_session exclusive
+# Let Wine's background services settle before the first figure.
 sleep 2
 
 echo "figure,unit,value,floor,ratio,target,result,floor_is" >"$csv.part"

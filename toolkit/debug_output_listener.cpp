@@ -9,15 +9,25 @@ namespace {
 
 constexpr DWORD BUFFER_SIZE = 4096;
 
-HANDLE create_event(const char *name)
+// Windows gives ERROR_INVALID_HANDLE when a name is taken by another kind of object.
+std::string name_taken(const char *name, const char *kind)
 {
-    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, name);
-    if (event != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(event);
+    return std::string("cannot listen for debugger output: another program holds the name ") + name +
+           " for an object that is no " + kind + "; end that program and start again";
+}
+
+win32::unique_handle create_event(const char *name)
+{
+    win32::unique_handle event(CreateEventA(nullptr, FALSE, FALSE, name));
+    DWORD error = GetLastError();
+    if (event && error == ERROR_ALREADY_EXISTS) {
         throw std::runtime_error("another debug-output viewer is running");
     }
-    if (event == nullptr) {
-        throw std::runtime_error(std::string("cannot create ") + name);
+    if (!event && error == ERROR_INVALID_HANDLE) {
+        throw std::runtime_error(name_taken(name, "event"));
+    }
+    if (!event) {
+        throw std::runtime_error(std::string("cannot create ") + name + ": error " + std::to_string(error));
     }
     return event;
 }
@@ -25,44 +35,44 @@ HANDLE create_event(const char *name)
 }  // namespace
 
 DebugOutputListener::DebugOutputListener()
-    : buffer_ready_(create_event("DBWIN_BUFFER_READY")),
-      data_ready_(create_event("DBWIN_DATA_READY")),
-      buffer_mapping_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, BUFFER_SIZE,
-                                         "DBWIN_BUFFER")),
-      buffer_(nullptr),
-      stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr))
+    : buffer_ready_(create_event("DBWIN_BUFFER_READY")), data_ready_(create_event("DBWIN_DATA_READY"))
 {
-    if (buffer_mapping_ == nullptr) {
-        CloseHandle(buffer_ready_);
-        CloseHandle(data_ready_);
-        throw std::runtime_error("cannot create DBWIN_BUFFER");
+    buffer_mapping_.reset(
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, BUFFER_SIZE, "DBWIN_BUFFER"));
+    DWORD error = GetLastError();
+    if (!buffer_mapping_) {
+        throw std::runtime_error(error == ERROR_INVALID_HANDLE
+                                     ? name_taken("DBWIN_BUFFER", "shared memory")
+                                     : "cannot create DBWIN_BUFFER: error " + std::to_string(error));
     }
-    buffer_ = static_cast<const char *>(MapViewOfFile(buffer_mapping_, FILE_MAP_READ, 0, 0, BUFFER_SIZE));
+    buffer_ = win32::map_view<const char>(buffer_mapping_.get(), FILE_MAP_READ, BUFFER_SIZE);
+    if (!buffer_) {
+        throw std::runtime_error("cannot map DBWIN_BUFFER: error " + std::to_string(GetLastError()));
+    }
+    stop_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!stop_) {
+        throw std::runtime_error("cannot create the listener's stop event: error " + std::to_string(GetLastError()));
+    }
     thread_ = std::thread([this] { run(); });
 }
 
 DebugOutputListener::~DebugOutputListener()
 {
-    SetEvent(stop_);
+    SetEvent(stop_.get());
     thread_.join();
-    UnmapViewOfFile(buffer_);
-    CloseHandle(buffer_mapping_);
-    CloseHandle(data_ready_);
-    CloseHandle(buffer_ready_);
-    CloseHandle(stop_);
 }
 
 void DebugOutputListener::run()
 {
-    HANDLE waits[] = {data_ready_, stop_};
+    HANDLE waits[] = {data_ready_.get(), stop_.get()};
     for (;;) {
-        SetEvent(buffer_ready_);
+        SetEvent(buffer_ready_.get());
         if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
             return;
         }
         DebugMessage message;
-        message.process_id = *reinterpret_cast<const DWORD *>(buffer_);
-        const char *text = buffer_ + sizeof(DWORD);
+        message.process_id = *reinterpret_cast<const DWORD *>(buffer_.get());
+        const char *text = buffer_.get() + sizeof(DWORD);
         message.text.assign(text, strnlen(text, BUFFER_SIZE - sizeof(DWORD)));
         {
             std::lock_guard<std::mutex> lock(mutex_);

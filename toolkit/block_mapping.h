@@ -5,23 +5,21 @@
 #include <windows.h>
 
 #include "shared_block.h"
+#include "win32_handles.h"
 
 class BlockMapping {
 public:
-    // Throws std::runtime_error naming the failed call and its error code.
+    // Throws std::runtime_error saying what went wrong and what to do.
     BlockMapping();
-    ~BlockMapping();
-    BlockMapping(const BlockMapping &) = delete;
-    BlockMapping &operator=(const BlockMapping &) = delete;
 
-    shared_block &block() const { return *block_; }
+    shared_block &block() const { return *view_; }
     // True when no other program had the block open: it then ends with the feeder.
     bool created() const { return created_; }
 
 private:
-    HANDLE mapping_;
-    shared_block *block_;
-    bool created_;
+    win32::unique_handle mapping_;
+    win32::unique_mapview_ptr<shared_block> view_;
+    bool created_ = false;
 };
 
 // Plain byte access to the block that the compiler may not cache, since the

@@ -5,19 +5,18 @@
 #include <array>
 #include <optional>
 
-#include "host_interface.h"
+#include "interface_functions.h"
 #include "plugin_library.h"
 
-struct CardgateHost {
+// The library is loaded before the exports are bound from it.
+struct LoadedCardgate {
     PluginLibrary library{L"cardgate.dll"};
-    decltype(&aime_io_get_api_version) get_api_version = BIND_EXPORT(library, aime_io_get_api_version);
-    decltype(&aime_io_init) init = BIND_EXPORT(library, aime_io_init);
-    decltype(&aime_io_nfc_poll) poll = BIND_EXPORT(library, aime_io_nfc_poll);
-    decltype(&aime_io_nfc_get_aime_id) get_aime_id = BIND_EXPORT(library, aime_io_nfc_get_aime_id);
-    decltype(&aime_io_nfc_get_felica_id) get_felica_id = BIND_EXPORT(library, aime_io_nfc_get_felica_id);
-    decltype(&aime_io_led_set_color) led_set_color = BIND_EXPORT(library, aime_io_led_set_color);
+};
 
-    using AimeId = std::array<uint8_t, 10>;
+struct CardgateHost : LoadedCardgate, CardReaderFunctions {
+    CardgateHost() : CardReaderFunctions(bind_card_reader(library.module())) {}
+
+    using AimeId = std::array<uint8_t, AIME_ID_BYTES>;
 
     // The host's fetches after a poll: the ID when S_OK, nothing when S_FALSE.
     std::optional<AimeId> aime_id() const

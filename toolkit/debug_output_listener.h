@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "win32_handles.h"
+
 struct DebugMessage {
     DWORD process_id;
     std::string text;
@@ -19,7 +21,9 @@ struct DebugMessage {
 
 class DebugOutputListener {
 public:
-    // Throws std::runtime_error when another viewer already listens.
+    // Throws std::runtime_error when another viewer already listens, or when
+    // another program holds one of the viewer's names for another kind of
+    // object; a listener that could not start leaves nothing behind.
     DebugOutputListener();
     ~DebugOutputListener();
     DebugOutputListener(const DebugOutputListener &) = delete;
@@ -42,11 +46,11 @@ public:
 private:
     void run();
 
-    HANDLE buffer_ready_;
-    HANDLE data_ready_;
-    HANDLE buffer_mapping_;
-    const char *buffer_;
-    HANDLE stop_;
+    win32::unique_handle buffer_ready_;
+    win32::unique_handle data_ready_;
+    win32::unique_handle buffer_mapping_;
+    win32::unique_mapview_ptr<const char> buffer_;
+    win32::unique_handle stop_;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<DebugMessage> messages_;
