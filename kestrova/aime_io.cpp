@@ -6,8 +6,7 @@
 #include "always_assert.h"
 #include "card_config.h"
 #include "host_interface.h"
-#include "id_file.h"
-#include "id_generator.h"
+#include "id_scan.h"
 #include "shared_buffer.h"
 
 // Settings; all zero until aime_io_init. The record shares its type's name,
@@ -48,58 +47,25 @@ bool scan_triggered(shared_block *block)
     return (GetAsyncKeyState(card_config.scan) & key_down_now) != 0;
 }
 
-bool id_was_read(HRESULT result)
-{
-    return SUCCEEDED(result) && result != S_FALSE;
-}
-
-// A file that is there but gave no ID is a player's file: malformed, or held
-// by another program that lets no one read it. It is kept before a generated
-// ID replaces it; a copy that cannot be made leaves it alone. A missing file
-// needs no copy.
-HRESULT keep_player_file(HRESULT read_result, const wchar_t *path)
-{
-    if (FAILED(read_result)) {
-        return keep_id_file_backup(path, "malformed");
-    }
-    return id_file_exists(path) ? keep_id_file_backup(path, "unreadable") : S_OK;
-}
-
+// The Aime file, generated into when aimeGen is on; with aimeGen off, the
+// FeliCa file the same way. A read failure never reaches the host; a failed
+// generation does.
 HRESULT scan_id_files()
 {
-    HRESULT result = load_hex_id(card_config.aimePath, aime_io_aime_id, sizeof aime_io_aime_id);
-    if (id_was_read(result)) {
+    HRESULT result = scan_id_file(card_config.aimePath, aime_io_aime_id, card_config.aimeGen, id_kind::aime);
+    if (result == S_OK) {
         aime_io_have_aime = true;
         return S_OK;
     }
     if (card_config.aimeGen) {
-        result = keep_player_file(result, card_config.aimePath);
-        if (SUCCEEDED(result)) {
-            result = generate_access_code(card_config.aimePath, aime_io_aime_id, sizeof aime_io_aime_id);
-        }
-        if (FAILED(result)) {
-            return result;
-        }
-        aime_io_have_aime = true;
-        return S_OK;
+        return result;
     }
-
-    result = load_hex_id(card_config.felicaPath, aime_io_idm, sizeof aime_io_idm);
-    if (id_was_read(result)) {
+    result = scan_id_file(card_config.felicaPath, aime_io_idm, card_config.felicaGen, id_kind::felica);
+    if (result == S_OK) {
         aime_io_have_felica = true;
         return S_OK;
     }
-    if (card_config.felicaGen) {
-        result = keep_player_file(result, card_config.felicaPath);
-        if (SUCCEEDED(result)) {
-            result = generate_felica_idm(card_config.felicaPath, aime_io_idm, sizeof aime_io_idm);
-        }
-        if (FAILED(result)) {
-            return result;
-        }
-        aime_io_have_felica = true;
-    }
-    return S_OK;
+    return FAILED(result) ? result : S_OK;
 }
 
 }  // namespace

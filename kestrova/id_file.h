@@ -1,32 +1,37 @@
 /* The card ID files: hex digit pairs, two per byte, in byte order, with or
- * without white space between the bytes. */
+ * without white space between the bytes; plain text, UTF-8 with or without
+ * a byte-order mark, or UTF-16 with its mark. */
 #ifndef CARDGATE_ID_FILE_H
 #define CARDGATE_ID_FILE_H
 
-#include <stddef.h>
 #include <stdint.h>
 #include <wchar.h>
-#include <windows.h>
 
 #include <span>
 
-/* Reads nbytes bytes from the file at path. S_OK: all read. S_FALSE: the file
- * cannot be opened; bytes untouched. E_FAIL: malformed or short; logged, the
- * bytes before the failing one as read and the rest 0. */
-HRESULT load_hex_id(const wchar_t *path, uint8_t *bytes, size_t nbytes);
+/* What reading an ID file gave. */
+enum class id_reading {
+    read,        /* all bytes */
+    missing,     /* no file there (a folder counts as none) */
+    unreadable,  /* a file there that cannot be opened for reading */
+    malformed,   /* logged with the failing byte; those before it as read, the rest 0 */
+    not_a_file,  /* a device or a pipe, never read; logged */
+};
 
-/* Creates or replaces the file at path with the bytes on one line, each as
- * two hex digits (upper case when upper_case is set). E_FAIL, logged and with
- * the file unchanged, when it cannot be opened for writing. */
-HRESULT store_hex_id(const wchar_t *path, std::span<const uint8_t> bytes, bool upper_case);
+/* Reads id.size() bytes from the ID file at path. Per byte: optional white
+ * space (space, tab, line feed, carriage return), then one or two hex digits;
+ * whatever follows the last byte is ignored. Any other character where a byte
+ * should start makes the file malformed ("fscanf[i] failed: 0"), as does its
+ * end ("-1"); id is untouched unless the file opened. */
+id_reading load_hex_id(const wchar_t *path, std::span<uint8_t> id);
 
 /* True when a file (not a folder) stands at path, readable or not. */
 bool id_file_exists(const wchar_t *path);
 
-/* Keeps a copy of the file at path as path + ".bak", replacing an older copy,
- * so that a player's ID file that could not be read (state says how:
- * "malformed", "unreadable") is never lost to a generated one. Logs either
- * way; E_FAIL when the copy cannot be written. */
-HRESULT keep_id_file_backup(const wchar_t *path, const char *state);
+/* True when the last part of path is a reserved device name (CON, PRN, AUX,
+ * NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$), with or without an
+ * extension: such a name opens a device wherever it stands, and opening or
+ * reading one can block for good. */
+bool names_a_device(const wchar_t *path);
 
 #endif

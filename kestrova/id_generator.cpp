@@ -1,36 +1,42 @@
-// rand_s is declared only when this is defined before the runtime's headers.
-#define _CRT_RAND_S
 #include "id_generator.h"
 
+#include <bcrypt.h>
 #include <limits.h>
-#include <stdlib.h>
 
 #include <span>
 
 #include "always_assert.h"
 #include "debug_log.h"
-#include "id_file.h"
+#include "id_store.h"
 
 namespace {
 
-unsigned int random_value()
+// One value from the system's random source; false, logged, when the source
+// fails, which is the platform's failure and no caller's broken promise.
+bool random_value(unsigned int &value)
 {
-    unsigned int value;
-    errno_t failed = rand_s(&value);
-    ALWAYS_ASSERT(failed == 0);
-    return value;
+    NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(status)) {
+        debug_print("Cardgate DLL: random source failed: %lx\n", static_cast<unsigned long>(status));
+        return false;
+    }
+    return true;
 }
 
 // Uniform in 0 to 9: values of the top partial run of ten are drawn again,
 // so no digit is favoured.
-uint8_t random_digit()
+bool random_digit(uint8_t &digit)
 {
     constexpr unsigned int limit = UINT_MAX - UINT_MAX % 10;
     unsigned int value;
     do {
-        value = random_value();
+        if (!random_value(value)) {
+            return false;
+        }
     } while (value >= limit);
-    return static_cast<uint8_t>(value % 10);
+    digit = static_cast<uint8_t>(value % 10);
+    return true;
 }
 
 }  // namespace
@@ -45,8 +51,11 @@ HRESULT generate_access_code(const wchar_t *path, uint8_t *bytes, size_t nbytes)
     std::span<uint8_t> id{bytes, nbytes};
     do {
         for (uint8_t &byte : id) {
-            uint8_t high = random_digit();
-            byte = static_cast<uint8_t>(high << 4 | random_digit());
+            uint8_t high, low;
+            if (!random_digit(high) || !random_digit(low)) {
+                return E_FAIL;
+            }
+            byte = static_cast<uint8_t>(high << 4 | low);
         }
     } while (id[0] >> 4 == 3);
 
@@ -66,7 +75,11 @@ HRESULT generate_felica_idm(const wchar_t *path, uint8_t *bytes, size_t nbytes)
 
     std::span<uint8_t> id{bytes, nbytes};
     for (uint8_t &byte : id) {
-        byte = static_cast<uint8_t>(random_value());
+        unsigned int value;
+        if (!random_value(value)) {
+            return E_FAIL;
+        }
+        byte = static_cast<uint8_t>(value);
     }
     id[0] &= 0x0F;
 

@@ -11,7 +11,8 @@
 
 /* A new Aime ID of 2 * nbytes uniform decimal digits, packed two per byte,
  * whose first digit is never 3; into bytes, then into the file at path.
- * E_FAIL when the file cannot be written; the new ID is in bytes all the same. */
+ * E_FAIL, logged, when the random source fails or the file cannot be
+ * written (then the file stays as it was). */
 HRESULT generate_access_code(const wchar_t *path, uint8_t *bytes, size_t nbytes);
 
 /* A new FeliCa IDm of nbytes random bytes whose first byte is 0x00 to 0x0F;

@@ -1,15 +1,23 @@
 // cardgate's ID files through the real scan path: the forms the reader takes,
-// its failures with their log lines, the generated files, and that a player's
-// unreadable file is kept before a new ID replaces it.
+// its failures with their log lines, the generated files, that a player's
+// unreadable file is kept before a new ID replaces it, and that paths naming
+// devices or a failing random source give no card rather than a stuck or
+// ended game.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <set>
 
+#include "card_scanner.h"
 #include "cardgate_fixture.h"
+#include "iat_patch.h"
 #include "sample_cards.h"
 #include "win32_handles.h"
 
@@ -26,11 +34,20 @@ void write_wide_path(const std::wstring &path, const std::string &content)
     WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
 }
 
+// A text as Notepad saves it as "Unicode": UTF-16 with its byte-order mark.
+std::string utf16(const std::string &ascii, bool big_endian = false)
+{
+    std::string wide = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) wide += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return wide;
+}
+const char UTF8_MARK[] = "\xEF\xBB\xBF";
+
 TEST_F(CardgateTest, TheReaderTakesHexPairsInTheirManyForms)
 {
     init("[aime]\naimeGen=0\n");
     struct Case {
-        const char *content;
+        std::string content;
         AimeId expected;
     } cases[] = {
         {"01 23 45 67 89 AB CD EF 00 11\n", SAMPLE_AIME_ID},
@@ -40,6 +57,11 @@ TEST_F(CardgateTest, TheReaderTakesHexPairsInTheirManyForms)
         {"1 2 3 4 5 6 7 8 9 a", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
         {"ABC 1 2 3 4 5 6 7 8", {0xAB, 0x0C, 1, 2, 3, 4, 5, 6, 7, 8}},
         {"0123456789ABCDEF0011 2233 anything after", SAMPLE_AIME_ID},
+        {"0123456789ABCDEF0011-+0x anything after", SAMPLE_AIME_ID},
+        {std::string(UTF8_MARK) + "0123456789ABCDEF0011\r\n", SAMPLE_AIME_ID},
+        {utf16("01 23 45 67 89 AB CD EF 00 11\r\n"), SAMPLE_AIME_ID},
+        {utf16("0123456789abcdef0011\r\n", true), SAMPLE_AIME_ID},
+        {utf16("0123456789ABCDEF0011") + "\x3D\xD8", SAMPLE_AIME_ID},
     };
     for (const Case &c : cases) {
         scratch.write_file("DEVICE\\aime.txt", c.content);
@@ -61,13 +83,30 @@ TEST_F(CardgateTest, AMalformedFileNamesTheFailingByteAndReadsAsNoCard)
 {
     init("[aime]\naimeGen=0\n");
     struct Case {
-        const char *content;
+        std::string content;
         const char *logged;
     } cases[] = {
         {"01 02 03 04 05 06 07 08 09\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[9] failed: -1\n"},
         {"01 02 GG 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[2] failed: 0\n"},
         {"", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: -1\n"},
         {"   \r\n\t\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: -1\n"},
+        // Signs and prefixes are no part of an ID: they stand where a byte should start.
+        {"-1 02 03 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n"},
+        {"+f 02 03 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n"},
+        {"01 02 -3 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[2] failed: 0\n"},
+        {"0x12 34 56 78 9A BC DE F0 12 34\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[1] failed: 0\n"},
+        {"0x0123456789ABCDEF0011\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[1] failed: 0\n"},
+        {"01 02 03 0X04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[4] failed: 0\n"},
+        {"\v0123456789ABCDEF0011\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n"},
+        // Marks: only at the very start, and a file of a mark alone is empty.
+        {UTF8_MARK, "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: -1\n"},
+        {"01 " + std::string(UTF8_MARK) + "02 03 04 05 06 07 08 09 0A", "Cardgate DLL: DEVICE\\aime.txt: fscanf[1] failed: 0\n"},
+        {utf16("01 02 03 04 05 06 07 08 09"), "Cardgate DLL: DEVICE\\aime.txt: fscanf[9] failed: -1\n"},
+        // A character beyond ASCII (U+0141, U+0130) is no hex digit.
+        {utf16("01 02 03 04 05 06 07 08 09 ") + "A\x01", "Cardgate DLL: DEVICE\\aime.txt: fscanf[9] failed: 0\n"},
+        {utf16("01 02 -3 04 05 06 07 08 09 0A", true), "Cardgate DLL: DEVICE\\aime.txt: fscanf[2] failed: 0\n"},
+        {"\xFF\xFE" + std::string("0\x01", 2) + utf16(" 02 03 04 05 06 07 08 09 0A").substr(2),
+         "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n"},
     };
     for (const Case &c : cases) {
         scratch.write_file("DEVICE\\aime.txt", c.content);
@@ -130,20 +169,67 @@ TEST_F(CardgateTest, AGeneratedFelicaIdmIsSixteenUpperCaseDigitsBeginningWithZer
     EXPECT_EQ(generated, cardgate.felica_id());
 }
 
-TEST_F(CardgateTest, AMalformedFileIsKeptAsBakBeforeANewIdReplacesIt)
+TEST_F(CardgateTest, AFelicaFileWrittenWithAPrefixIsMalformedNotAnotherCard)
+{
+    init("[aime]\naimeGen=0\n");
+    scratch.write_file("DEVICE\\felica.txt", "0x012E4CD8A1B2C3D4\n");
+    EXPECT_EQ(S_OK, requested_scan());
+    EXPECT_EQ(std::nullopt, cardgate.felica_id());
+    EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: DEVICE\\felica.txt: fscanf[1] failed: 0\n"}, log_lines());
+
+    scratch.write_file("DEVICE\\felica.txt", "012E4CD8A1B2C3D4\n");
+    EXPECT_EQ(S_OK, requested_scan());
+    EXPECT_EQ(0x012E4CD8A1B2C3D4ull, cardgate.felica_id());
+}
+
+std::string kept_line(const std::string &path, const std::string &backup)
+{
+    return "Cardgate DLL: " + path + ": malformed, its contents kept as " + backup + "\n";
+}
+
+// A backup never replaces an older one: each malformed file takes the first
+// free name of the series .bak, .bak1 to .bak9.
+TEST_F(CardgateTest, EachMalformedFileIsKeptUnderTheFirstFreeBackupName)
 {
     init();
-    scratch.write_file("DEVICE\\aime.txt", "0123 45 6\n");
     scratch.write_file("DEVICE\\aime.txt.bak", "an older backup\n");
+    scratch.write_file("DEVICE\\aime.txt", "0123 45 6\n");
     ASSERT_EQ(S_OK, requested_scan());
     ASSERT_TRUE(cardgate.aime_id().has_value());
-    EXPECT_EQ("0123 45 6\n", scratch.read_file("DEVICE\\aime.txt.bak"));
-    EXPECT_EQ((std::vector<std::string>{
-                  "Cardgate DLL: DEVICE\\aime.txt: fscanf[4] failed: -1\n",
-                  "Cardgate DLL: DEVICE\\aime.txt: malformed, its contents kept as DEVICE\\aime.txt.bak "
-                  "before a new ID replaces it\n",
-                  "Cardgate DLL: Generated random AiMe ID\n"}),
+    EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: DEVICE\\aime.txt: fscanf[4] failed: -1\n",
+                                        kept_line("DEVICE\\aime.txt", "DEVICE\\aime.txt.bak1"),
+                                        "Cardgate DLL: Generated random AiMe ID\n"}),
               log_lines());
+
+    scratch.write_file("DEVICE\\aime.txt", "a second malformed file\n");
+    ASSERT_EQ(S_OK, requested_scan());
+    ASSERT_TRUE(cardgate.aime_id().has_value());
+    EXPECT_EQ(kept_line("DEVICE\\aime.txt", "DEVICE\\aime.txt.bak2"), log_lines().at(1));
+
+    EXPECT_EQ("an older backup\n", scratch.read_file("DEVICE\\aime.txt.bak"));
+    EXPECT_EQ("0123 45 6\n", scratch.read_file("DEVICE\\aime.txt.bak1"));
+    EXPECT_EQ("a second malformed file\n", scratch.read_file("DEVICE\\aime.txt.bak2"));
+    EXPECT_FALSE(scratch.exists("DEVICE\\aime.txt.bak3"));
+}
+
+TEST_F(CardgateTest, WhenEveryBackupNameIsTakenTheFileIsKeptAndNothingGenerated)
+{
+    init("[aime]\naimeGen=0\nfelicaGen=1\n");
+    scratch.write_file("DEVICE\\felica.txt.bak", "backup 0\n");
+    for (int i = 1; i <= 8; i++) scratch.write_file("DEVICE\\felica.txt.bak" + std::to_string(i), "backup\n");
+    CreateDirectoryW(L"DEVICE\\felica.txt.bak9", nullptr);  // A folder takes a name as well.
+    scratch.write_file("DEVICE\\felica.txt", "not an id\n");
+
+    for (int scan = 0; scan < 2; scan++) {
+        EXPECT_EQ(E_FAIL, requested_scan());
+        EXPECT_EQ(std::nullopt, cardgate.felica_id());
+        EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: DEVICE\\felica.txt: fscanf[0] failed: 0\n",
+                                            "Cardgate DLL: DEVICE\\felica.txt: malformed, left unchanged: no free "
+                                            "backup name from DEVICE\\felica.txt.bak to DEVICE\\felica.txt.bak9\n"}),
+                  log_lines());
+        EXPECT_EQ("not an id\n", scratch.read_file("DEVICE\\felica.txt"));
+        EXPECT_EQ("backup 0\n", scratch.read_file("DEVICE\\felica.txt.bak"));
+    }
 }
 
 TEST_F(CardgateTest, AMissingFileIsGeneratedWithoutABackup)
@@ -154,21 +240,123 @@ TEST_F(CardgateTest, AMissingFileIsGeneratedWithoutABackup)
     EXPECT_FALSE(scratch.exists("DEVICE\\aime.txt.bak"));
 }
 
+BOOL WINAPI copy_on_a_full_disk(LPCWSTR, LPCWSTR, BOOL)
+{
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
 TEST_F(CardgateTest, AMalformedFileWhoseBackupCannotBeWrittenIsNotReplaced)
 {
     init("[aime]\naimeGen=0\nfelicaGen=1\n");
     scratch.write_file("DEVICE\\felica.txt", "not an id\n");
-    CreateDirectoryW(L"DEVICE\\felica.txt.bak", nullptr);  // A folder where the copy should go.
+    ImportPatch full_disk(cardgate.library.module(), "KERNEL32.dll", "CopyFileW",
+                          reinterpret_cast<void *>(&copy_on_a_full_disk));
 
     EXPECT_EQ(E_FAIL, requested_scan());
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
     EXPECT_EQ("not an id\n", scratch.read_file("DEVICE\\felica.txt"));
-    std::vector<std::string> lines = log_lines();
-    ASSERT_EQ(2u, lines.size());
-    EXPECT_EQ("Cardgate DLL: DEVICE\\felica.txt: fscanf[0] failed: 0\n", lines[0]);
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("Cardgate DLL: DEVICE\\\\felica\\.txt: malformed, left unchanged: "
-                                                      "cannot keep a copy as DEVICE\\\\felica\\.txt\\.bak: error [0-9]+\n")))
-        << lines[1];
+    EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: DEVICE\\felica.txt: fscanf[0] failed: 0\n",
+                                        "Cardgate DLL: DEVICE\\felica.txt: malformed, left unchanged: cannot keep a "
+                                        "copy as DEVICE\\felica.txt.bak: error 112\n"}),
+              log_lines());
+}
+
+// The system's random source failing is no reason to end the game: the scan
+// gives no card, says why, and leaves the files alone.
+NTSTATUS WINAPI failing_random_source(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG)
+{
+    return static_cast<NTSTATUS>(0xC0000001L);  // STATUS_UNSUCCESSFUL
+}
+
+TEST_F(CardgateTest, AFailingRandomSourceGivesNoCardAndTheGameGoesOn)
+{
+    struct Case {
+        const char *settings;
+        const char *path;
+    } cases[] = {
+        {"[aime]\n", "DEVICE\\aime.txt"},
+        {"[aime]\naimeGen=0\nfelicaGen=1\n", "DEVICE\\felica.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        CardgateHost host;
+        scratch.write_settings(c.settings);
+        ASSERT_EQ(S_OK, host.init());
+        log_lines();
+        ImportPatch failing(host.library.module(), "bcrypt.dll", "BCryptGenRandom",
+                            reinterpret_cast<void *>(&failing_random_source));
+        for (int scan = 0; scan < 2; scan++) {
+            feeder->card_scan_request = 1;
+            EXPECT_EQ(E_FAIL, host.poll(0));
+            EXPECT_EQ(std::nullopt, host.aime_id());
+            EXPECT_EQ(std::nullopt, host.felica_id());
+            EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: random source failed: c0000001\n"}, log_lines());
+            EXPECT_FALSE(scratch.exists(c.path));
+        }
+    }
+}
+
+// A path that names a device (a serial port, the console, the auxiliary
+// device, with or without a folder and an extension) is no ID file: the poll
+// returns at once with no card. Polled in a process of its own, which is
+// ended if the poll hangs.
+TEST_F(CardgateTest, APathNamingADeviceReturnsWithinASecondAndSaysItIsNotAFile)
+{
+    const char *devices[] = {"COM1", "AUX", "DEVICE\\aux.txt", "CON", "conin$", "NUL", "LPT1", "PRN.txt",
+                             "DEVICE\\com9.id", "\\\\.\\COM1", "com1:", "Nul.txt"};
+    long long longest = 0;
+    for (const char *device : devices) {
+        for (const char *generation : {"aimeGen=1", "aimeGen=0\nfelicaGen=0"}) {
+            SCOPED_TRACE(std::string(device) + ", " + generation);
+            scratch.write_settings(std::string("[aime]\naimePath=") + device + "\n" + generation + "\nscan=124\n");
+            ScanStart start;
+            CardScanner scanner(start);
+            ASSERT_TRUE(scanner.arm(std::chrono::seconds(30)));
+            debug_output().flush();
+            debug_output().take();
+            keys.press(124);  // F13, which nothing else here uses.
+            start.open_gate();
+            std::optional<ScanReport> report = scanner.report(std::chrono::seconds(10));
+            keys.release(124);
+            if (!report) {
+                scanner.terminate();
+                ADD_FAILURE() << "the poll did not return within 10 s";
+                continue;
+            }
+            EXPECT_LT(report->microseconds, 1000000) << "the poll took " << report->microseconds << " us";
+            longest = std::max(longest, report->microseconds);
+            EXPECT_EQ(std::string(generation) == "aimeGen=1" ? E_FAIL : S_OK, report->result);
+            EXPECT_EQ("-", report->aime);
+            debug_output().flush();
+            std::vector<std::string> lines;
+            for (const DebugMessage &message : debug_output().take()) {
+                if (message.process_id == scanner.process_id()) lines.push_back(message.text);
+            }
+            EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: " + std::string(device) + ": not a file\n"}, lines);
+        }
+    }
+    std::printf("longest poll of a device path: %lld us\n", longest);
+}
+
+TEST_F(CardgateTest, AnEmptyPathOrAFolderCannotBeWrittenWithTheUsualCodes)
+{
+    CreateDirectoryW(L"DEVICE\\folder.txt", nullptr);
+    struct Case {
+        const char *path;
+        const char *logged;
+    } cases[] = {
+        {"", "Cardgate DLL: : fopen failed: 2\n"},
+        {"DEVICE\\folder.txt", "Cardgate DLL: DEVICE\\folder.txt: fopen failed: 13\n"},
+    };
+    for (const Case &c : cases) {
+        init(std::string("[aime]\naimePath=") + c.path + "\n");
+        EXPECT_EQ(E_FAIL, requested_scan());
+        EXPECT_EQ(std::nullopt, cardgate.aime_id());
+        EXPECT_EQ(std::vector<std::string>{c.logged}, log_lines()) << c.path;
+    }
+    EXPECT_FALSE(scratch.exists(".tmp"));
+    EXPECT_FALSE(scratch.exists("DEVICE\\folder.txt.tmp"));
 }
 
 TEST_F(CardgateTest, PathsWithNonAsciiNamesOpenAndLogWholeLines)

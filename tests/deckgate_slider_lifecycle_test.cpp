@@ -10,29 +10,13 @@
 
 #include "deckgate_host.h"
 #include "feeder_block.h"
+#include "handle_count.h"
 #include "iat_patch.h"
 #include "scratch_directory.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The handles this process has open. Wine's GetProcessHandleCount answers 0,
-// so then the handle table is probed: a value names an open handle exactly
-// when GetHandleInformation accepts it.
-DWORD open_handle_count()
-{
-    DWORD count = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
-    DWORD flags;
-    for (uintptr_t value = 4, last_open = 0; value < last_open + 0x4000; value += 4) {
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
-            count++;
-            last_open = value;
-        }
-    }
-    return count;
-}
 
 // A hang is the fault some of these cases look for: it ends the program with
 // a message instead of waiting for the test runner's time-out.

@@ -3,7 +3,8 @@
 // none) with random generation settings, triggers one scan and judges it
 // against the described file format and the outcome of a triggered poll:
 // the ID read, a new one generated, nothing ready, or E_FAIL; never a crash
-// or a hang, and never a player's file replaced without its backup.
+// or a hang, never a player's file replaced without its backup, and every
+// file read exactly as the format says, with the exact failure line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,47 +29,58 @@ bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c 
 bool is_hex(unsigned char c) { return std::isxdigit(c) != 0; }
 int hex_value(unsigned char c) { return std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10; }
 
-// Characters whose reading the file format does not describe: signs and
-// "0x" prefixes, NUL, the text-mode end-of-file mark, white space beyond the
-// four named kinds, and bytes outside ASCII.
-bool undescribed(unsigned char c)
+// The characters of a file: its bytes, after a UTF-8 byte-order mark, or the
+// UTF-16 code units of a file that begins with a UTF-16 mark (an odd last
+// byte is no character).
+std::vector<unsigned> characters_of(const std::string &content)
 {
-    return c == '+' || c == '-' || c == 'x' || c == 'X' || c == '\0' || c == 0x1A || c == '\v' || c == '\f' ||
-           c >= 0x80;
+    std::vector<unsigned> chars;
+    auto byte = [&](size_t i) { return unsigned(static_cast<unsigned char>(content[i])); };
+    if (content.size() >= 2 && (content.compare(0, 2, "\xFF\xFE") == 0 || content.compare(0, 2, "\xFE\xFF") == 0)) {
+        bool little = byte(0) == 0xFF;
+        for (size_t i = 2; i + 1 < content.size(); i += 2) {
+            chars.push_back(little ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1));
+        }
+        return chars;
+    }
+    size_t start = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (size_t i = start; i < content.size(); i++) chars.push_back(byte(i));
+    return chars;
 }
+
+bool is_space_char(unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_hex_char(unsigned c) { return c < 0x80 && std::isxdigit(int(c)); }
+int hex_char_value(unsigned c) { return std::isdigit(int(c)) ? int(c) - '0' : std::tolower(int(c)) - 'a' + 10; }
 
 // What the described format makes of a file for nbytes bytes: all bytes, or
 // the failing byte's index with the read's result (-1 when the file ended
-// there, 0 when something else stood there), or undecided when it meets a
-// character the format does not describe.
+// there, 0 when anything else stood there: a sign, a prefix, any character
+// that is neither one of the four kinds of white space nor a hex digit).
 struct Reading {
-    enum Kind { bytes, fails, undecided } kind;
+    enum Kind { bytes, fails } kind;
     Bytes value;
     int index = 0;
     int result = 0;
 };
 
+// A file with anything but hex digits and the four kinds of white space.
+bool outside_documented_forms(const std::string &content)
+{
+    return std::any_of(content.begin(), content.end(), [](char c) { return !is_space(c) && !is_hex(c); });
+}
+
 Reading described_reading(const std::string &content, size_t nbytes)
 {
-    // Text mode: a carriage return before a line feed is dropped.
-    std::string text;
-    for (size_t i = 0; i < content.size(); i++) {
-        if (!(content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')) text += content[i];
-    }
+    std::vector<unsigned> text = characters_of(content);
     Reading reading{Reading::bytes, {}};
     size_t pos = 0;
     for (size_t i = 0; i < nbytes; i++) {
-        while (pos < text.size() && is_space(text[pos])) pos++;
+        while (pos < text.size() && is_space_char(text[pos])) pos++;
         if (pos == text.size()) return {Reading::fails, {}, int(i), -1};
-        unsigned char c = text[pos];
-        if (undescribed(c)) return {Reading::undecided, {}};
-        if (!is_hex(c)) return {Reading::fails, {}, int(i), 0};
-        int value = hex_value(c);
-        pos++;
-        if (pos < text.size() && undescribed(text[pos])) return {Reading::undecided, {}};
-        if (pos < text.size() && is_hex(text[pos])) value = value * 16 + hex_value(text[pos++]);
+        if (!is_hex_char(text[pos])) return {Reading::fails, {}, int(i), 0};
+        int value = hex_char_value(text[pos++]);
+        if (pos < text.size() && is_hex_char(text[pos])) value = value * 16 + hex_char_value(text[pos++]);
         reading.value.push_back(uint8_t(value));
-        while (pos < text.size() && is_space(text[pos])) pos++;
     }
     return reading;
 }
@@ -251,15 +263,13 @@ struct PlacedFile {
     Reading reading;
 };
 
-const std::regex FSCANF_FAILED("Cardgate DLL: (.*): fscanf\\[(\\d+)\\] failed: (-?\\d+)\n");
-
 std::string fscanf_line(const std::string &path, int index, int result)
 {
     return "Cardgate DLL: " + path + ": fscanf[" + std::to_string(index) + "] failed: " + std::to_string(result) + "\n";
 }
 std::string backup_line(const std::string &path)
 {
-    return "Cardgate DLL: " + path + ": malformed, its contents kept as " + path + ".bak before a new ID replaces it\n";
+    return "Cardgate DLL: " + path + ": malformed, its contents kept as " + path + ".bak\n";
 }
 
 Bytes hex_pairs(const std::string &text)
@@ -273,30 +283,15 @@ Bytes hex_pairs(const std::string &text)
 
 class IdFileCorpus : public CardgateTest {
 protected:
-    // What the round expects of one file's stage of the scan; fills `lines`
-    // with the messages the stage writes. `observed` settles a reading the
-    // format leaves undecided: the log shows whether the read failed.
+    // What the round expects of one file's stage of the scan; adds to
+    // `lines` the messages the stage writes.
     enum class Stage { read, generated, passed };
-    Stage expect_stage(const PlacedFile &file, bool generate, const std::vector<std::string> &observed,
-                       std::vector<std::string> &lines, std::string &trace)
+    static Stage expect_stage(const PlacedFile &file, bool generate, std::vector<std::string> &lines)
     {
         bool read_failed = false;
         if (file.present) {
-            Reading reading = file.reading;
-            if (reading.kind == Reading::undecided) {
-                std::smatch match;
-                size_t next = lines.size();
-                reading.kind = Reading::bytes;
-                if (next < observed.size() && std::regex_match(observed[next], match, FSCANF_FAILED) &&
-                    match[1] == file.path) {
-                    reading = {Reading::fails, {}, std::stoi(match[2]), std::stoi(match[3])};
-                    EXPECT_LT(reading.index, int(file.path.find("felica") != std::string::npos ? 8 : 10)) << trace;
-                    EXPECT_TRUE(reading.result == 0 || reading.result == -1) << trace;
-                }
-                trace += " (undecided: read " + std::string(reading.kind == Reading::bytes ? "succeeded" : "failed") + ")";
-            }
-            if (reading.kind == Reading::bytes) return Stage::read;
-            lines.push_back(fscanf_line(file.path, reading.index, reading.result));
+            if (file.reading.kind == Reading::bytes) return Stage::read;
+            lines.push_back(fscanf_line(file.path, file.reading.index, file.reading.result));
             read_failed = true;
         }
         if (!generate) return Stage::passed;
@@ -310,7 +305,7 @@ TEST_F(IdFileCorpus, HostileFilesEndInADescribedOutcomeAndNoFileIsLostWithoutIts
     Campaign campaign("ID file corpus", 2 * int(Kind::count));
     std::map<std::string, int> outcomes;
     std::map<std::string, int> tried;
-    int undecided = 0, backups = 0;
+    int undocumented = 0, backups = 0;
 
     while (campaign.next_round()) {
         CorpusMaker maker(campaign.round_seed());
@@ -336,8 +331,8 @@ TEST_F(IdFileCorpus, HostileFilesEndInADescribedOutcomeAndNoFileIsLostWithoutIts
         SCOPED_TRACE(trace);
         if (aime.present) tried[kind_name(aime_kind)]++;
         if (felica.present) tried[kind_name(felica_kind)]++;
-        undecided += (aime.present && aime.reading.kind == Reading::undecided) +
-                     (felica.present && felica.reading.kind == Reading::undecided);
+        undocumented += (aime.present && outside_documented_forms(aime.content)) +
+                        (felica.present && outside_documented_forms(felica.content));
 
         ScratchDirectory dir;
         CreateDirectoryW(L"DEVICE", nullptr);
@@ -356,10 +351,10 @@ TEST_F(IdFileCorpus, HostileFilesEndInADescribedOutcomeAndNoFileIsLostWithoutIts
         // The model of the scan: the Aime stage, then, with aimeGen off, the FeliCa stage.
         std::vector<std::string> lines;
         std::string outcome;
-        Stage aime_stage = expect_stage(aime, aime_gen, observed, lines, trace);
+        Stage aime_stage = expect_stage(aime, aime_gen, lines);
         Stage felica_stage = Stage::passed;
         bool felica_consulted = aime_stage == Stage::passed;
-        if (felica_consulted) felica_stage = expect_stage(felica, felica_gen, observed, lines, trace);
+        if (felica_consulted) felica_stage = expect_stage(felica, felica_gen, lines);
         if (aime_stage == Stage::generated) lines.push_back("Cardgate DLL: Generated random AiMe ID\n");
         if (felica_stage == Stage::generated) lines.push_back("Cardgate DLL: Generated random FeliCa ID\n");
 
@@ -372,9 +367,7 @@ TEST_F(IdFileCorpus, HostileFilesEndInADescribedOutcomeAndNoFileIsLostWithoutIts
         if (aime_stage == Stage::read) {
             outcome = "Aime ID read";
             ASSERT_TRUE(aime_id.has_value());
-            if (aime.reading.kind == Reading::bytes) {
-                EXPECT_EQ(aime.reading.value, Bytes(aime_id->begin(), aime_id->end()));
-            }
+            EXPECT_EQ(aime.reading.value, Bytes(aime_id->begin(), aime_id->end()));
         } else if (aime_stage == Stage::generated) {
             outcome = "Aime ID generated";
             EXPECT_TRUE(std::regex_match(aime_after, std::regex("[0-24-9][0-9]{19}\r\n")));
@@ -386,11 +379,9 @@ TEST_F(IdFileCorpus, HostileFilesEndInADescribedOutcomeAndNoFileIsLostWithoutIts
         if (felica_stage == Stage::read) {
             outcome = "FeliCa IDm read";
             ASSERT_TRUE(felica_id.has_value());
-            if (felica.reading.kind == Reading::bytes) {
-                uint64_t value = 0;
-                for (uint8_t byte : felica.reading.value) value = value << 8 | byte;
-                EXPECT_EQ(value, *felica_id);
-            }
+            uint64_t value = 0;
+            for (uint8_t byte : felica.reading.value) value = value << 8 | byte;
+            EXPECT_EQ(value, *felica_id);
         } else if (felica_stage == Stage::generated) {
             outcome = "FeliCa IDm generated";
             EXPECT_TRUE(std::regex_match(felica_after, std::regex("0[0-9A-F]{15}\r\n")));
@@ -433,7 +424,7 @@ TEST_F(IdFileCorpus, HostileFilesEndInADescribedOutcomeAndNoFileIsLostWithoutIts
     std::ostringstream findings;
     int files = 0;
     for (const auto &[kind, count] : tried) files += count;
-    findings << files << " files (" << undecided << " outside the described format)";
+    findings << files << " files (" << undocumented << " with characters the format does not allow)";
     for (const auto &[outcome, count] : outcomes) findings << ", " << outcome << " " << count;
     findings << ", backups kept " << backups;
     campaign.report(findings.str());

@@ -297,7 +297,7 @@ TEST_F(HostileSettings, LongPathsAreCutTo259CharactersAndStillHandledSoundly)
         std::printf("  malformed there: %s\n", result == S_OK ? "kept as .bak, then replaced" : "left unchanged");
         if (result == S_OK) {
             EXPECT_EQ("Cardgate DLL: " + logged + ": malformed, its contents kept as " + logged +
-                          ".bak before a new ID replaces it\n", lines[1]);
+                          ".bak\n", lines[1]);
             EXPECT_EQ("01 GG\n", read_long(used + L".bak").value_or("no backup"));
         } else {
             EXPECT_EQ(E_FAIL, result);
@@ -348,7 +348,7 @@ TEST_F(HostileSettings, NonAsciiFolderNamesOpenAndLogWholeLines)
     EXPECT_EQ((std::vector<std::string>{
                   "Cardgate DLL: " + logged + ": fscanf[3] failed: -1\n",
                   "Cardgate DLL: " + logged + ": malformed, its contents kept as " + logged +
-                      ".bak before a new ID replaces it\n",
+                      ".bak\n",
                   "Cardgate DLL: Generated random AiMe ID\n"}),
               log_lines());
 

@@ -14,6 +14,7 @@
 #include "campaign.h"
 #include "deckgate_host.h"
 #include "feeder_block.h"
+#include "handle_count.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -36,25 +37,6 @@ void slow_callback(const uint8_t *)
     Sleep(3);
     calls++;
     inside = false;
-}
-
-// The handles this process has open. Wine's GetProcessHandleCount answers 0,
-// so then the handle table is probed value by value: a value names an open
-// handle exactly when GetHandleInformation accepts it. Handle values are
-// multiples of 4 and the lowest free one is given out first, so the probe
-// stops well past the last open handle it found.
-DWORD open_handle_count()
-{
-    DWORD count = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
-    DWORD flags;
-    for (uintptr_t value = 4, last_open = 0; value < last_open + 0x4000; value += 4) {
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
-            count++;
-            last_open = value;
-        }
-    }
-    return count;
 }
 
 TEST(SliderCycles, EveryStopReturnsNoCallbackOutlivesItAndNoHandleIsLeft)

@@ -1,20 +1,27 @@
 // Campaign: ID files that cannot be written or read, for both files. A folder
 // that does not exist, a file or backup that another process holds open, a
-// read-only file, a folder in the file's place: each ends in the described
-// result, with the player's file left as it was and a log line that says why.
+// read-only file, a folder in the file's place, a full disk: each ends in the
+// described result, with the player's file left as it was and a log line that
+// says why, and no scan ever hands out an ID that its file does not hold.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cardgate_fixture.h"
 #include "held_file.h"
+#include "iat_patch.h"
 #include "sample_cards.h"
 #include "text.h"
 
@@ -67,10 +74,7 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
          [](const std::string &path) { return hold(path, FILE_SHARE_READ); }, nullptr, S_OK, {}},
         {"malformed, and another process holds it and lets others read, not write", Content::malformed,
          [](const std::string &path) { return hold(path, FILE_SHARE_READ); }, nullptr, E_FAIL,
-         {"@: fscanf[2] failed: 0", "@: malformed, its contents kept as @.bak before a new ID replaces it",
-          "@: fopen failed: 13"}},
-        {"malformed, and another process holds its older backup", Content::malformed,
-         [](const std::string &path) { return hold(path + ".bak", 0); }, "an older backup\n", E_FAIL, {"@: fscanf[2] failed: 0", "@: malformed, left unchanged: cannot keep a copy as @.bak: error 32"}},
+         {"@: fscanf[2] failed: 0", "@: malformed, its contents kept as @.bak", "@: fopen failed: 13"}},
         {"read-only", Content::valid,
          [](const std::string &path) { SetFileAttributesW(wide_from_utf8(path).c_str(), FILE_ATTRIBUTE_READONLY); return nullptr; },
          nullptr, S_OK, {}},
@@ -123,22 +127,265 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
     }
 }
 
-// A copy of a read-only file is read-only too, and an older copy that cannot
-// be replaced would then stop every later backup, so the plug-in keeps its
-// copies writable.
-TEST_F(UnwritableIdFiles, TheBackupOfAReadOnlyFileCanBeReplacedByTheNextOne)
+// An older backup that another process holds open, or that is read-only,
+// is never touched: the next copy takes the next name of the series.
+TEST_F(UnwritableIdFiles, AnOlderBackupThatCannotBeReplacedIsLeftAloneAndTheNextNameTaken)
 {
     init();
+    scratch.write_file("DEVICE\\aime.txt.bak", "held\n");
+    scratch.write_file("DEVICE\\aime.txt.bak1", "read-only\n");
+    SetFileAttributesW(L"DEVICE\\aime.txt.bak1", FILE_ATTRIBUTE_READONLY);
     scratch.write_file("DEVICE\\aime.txt", MALFORMED);
-    SetFileAttributesW(L"DEVICE\\aime.txt", FILE_ATTRIBUTE_READONLY);
-    requested_scan();  // E_FAIL where read-only files cannot be written; a new ID where they can (as root).
-    SetFileAttributesW(L"DEVICE\\aime.txt", FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(MALFORMED, scratch.read_file("DEVICE\\aime.txt.bak"));
-    EXPECT_EQ(0u, GetFileAttributesW(L"DEVICE\\aime.txt.bak") & FILE_ATTRIBUTE_READONLY);
+    {
+        HeldFile held(L"DEVICE\\aime.txt.bak", 0);
+        EXPECT_EQ(S_OK, requested_scan());
+    }
+    SetFileAttributesW(L"DEVICE\\aime.txt.bak1", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(cardgate.aime_id().has_value());
+    EXPECT_EQ("held\n", scratch.read_file("DEVICE\\aime.txt.bak"));
+    EXPECT_EQ("read-only\n", scratch.read_file("DEVICE\\aime.txt.bak1"));
+    EXPECT_EQ(MALFORMED, scratch.read_file("DEVICE\\aime.txt.bak2"));
+    log_lines();
+}
 
-    scratch.write_file("DEVICE\\aime.txt", "a second malformed file\n");
+// Stand-ins for the runtime's and the system's write calls on a full disk:
+// each fails as it does when the disk has no room left. A close still closes.
+int failing_fprintf(FILE *, const char *, ...) { errno = ENOSPC; return -1; }
+int failing_vfprintf(FILE *, const char *, va_list) { errno = ENOSPC; return -1; }
+int failing_fputc(int, FILE *) { errno = ENOSPC; return EOF; }
+int failing_fputs(const char *, FILE *) { errno = ENOSPC; return EOF; }
+size_t failing_fwrite(const void *, size_t, size_t, FILE *) { errno = ENOSPC; return 0; }
+int failing_fflush(FILE *file) { fflush(file); errno = ENOSPC; return EOF; }
+int failing_commit(int) { errno = ENOSPC; return -1; }
+int failing_fclose(FILE *file) { fclose(file); errno = ENOSPC; return EOF; }
+BOOL WINAPI failing_write_file(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) { SetLastError(ERROR_DISK_FULL); return FALSE; }
+BOOL WINAPI failing_flush_file_buffers(HANDLE) { SetLastError(ERROR_DISK_FULL); return FALSE; }
+BOOL WINAPI failing_move_file_ex(LPCWSTR, LPCWSTR, DWORD) { SetLastError(ERROR_DISK_FULL); return FALSE; }
+BOOL WINAPI failing_replace_file(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) { SetLastError(ERROR_DISK_FULL); return FALSE; }
+
+struct FailingCall {
+    const char *dll;
+    const char *function;
+    void *replacement;
+};
+const FailingCall FAILING_CALLS[] = {
+    {"msvcrt.dll", "fprintf", reinterpret_cast<void *>(&failing_fprintf)},
+    {"msvcrt.dll", "vfprintf", reinterpret_cast<void *>(&failing_vfprintf)},
+    {"msvcrt.dll", "fputc", reinterpret_cast<void *>(&failing_fputc)},
+    {"msvcrt.dll", "fputs", reinterpret_cast<void *>(&failing_fputs)},
+    {"msvcrt.dll", "fwrite", reinterpret_cast<void *>(&failing_fwrite)},
+    {"msvcrt.dll", "fflush", reinterpret_cast<void *>(&failing_fflush)},
+    {"msvcrt.dll", "_commit", reinterpret_cast<void *>(&failing_commit)},
+    {"msvcrt.dll", "fclose", reinterpret_cast<void *>(&failing_fclose)},
+    {"KERNEL32.dll", "WriteFile", reinterpret_cast<void *>(&failing_write_file)},
+    {"KERNEL32.dll", "FlushFileBuffers", reinterpret_cast<void *>(&failing_flush_file_buffers)},
+    {"KERNEL32.dll", "MoveFileExW", reinterpret_cast<void *>(&failing_move_file_ex)},
+    {"KERNEL32.dll", "ReplaceFileW", reinterpret_cast<void *>(&failing_replace_file)},
+};
+
+// The names in the ID file's folder, to show that nothing was left behind.
+std::set<std::string> folder_entries(const std::filesystem::path &folder)
+{
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The bytes of a file of hex digit pairs, as the host receives them.
+std::string hex_of_file(const std::string &content)
+{
+    std::string digits;
+    for (char c : content) {
+        if (std::isxdigit(static_cast<unsigned char>(c))) digits += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return digits;
+}
+std::string hex_of_id(const CardgateHost::AimeId &id)
+{
+    char text[21];
+    for (int i = 0; i < 10; i++) std::snprintf(text + 2 * i, 3, "%02x", id[i]);
+    return text;
+}
+
+const std::regex WRITE_FAILED("Cardgate DLL: DEVICE\\\\aime\\.txt: (write failed: 28|replace failed: error 112)\n");
+
+// Every write call the plug-in makes to store an ID, made to fail in turn
+// through its imports as a full disk would: each scan gives E_FAIL and no
+// card, the old file and its backup stay, no temporary file is left, and
+// once the disk has room again the next scan stores a new ID.
+TEST_F(UnwritableIdFiles, AWriteThatFailsOnAFullDiskKeepsTheOldFileAndHandsOutNoId)
+{
+    int calls_tried = 0;
+    for (const FailingCall &call : FAILING_CALLS) {
+        for (bool malformed_before : {true, false}) {
+            SCOPED_TRACE(std::string(call.function) + (malformed_before ? ", malformed file" : ", no file"));
+            ScratchDirectory dir;
+            CreateDirectoryW(L"DEVICE", nullptr);
+            CardgateHost host;
+            ASSERT_EQ(S_OK, host.init());
+            if (malformed_before) dir.write_file("DEVICE\\aime.txt", MALFORMED);
+            std::optional<ImportPatch> patch;
+            try {
+                patch.emplace(host.library.module(), call.dll, call.function, call.replacement);
+            } catch (const std::runtime_error &) {
+                break;  // The plug-in does not make this call.
+            }
+            log_lines();
+
+            // A call the plug-in imports but does not store with changes
+            // nothing; every other one fails every scan.
+            bool failed = false;
+            for (int scan = 0; scan < 3; scan++) {
+                feeder->card_scan_request = 1;
+                HRESULT result = host.poll(0);
+                std::optional<CardgateHost::AimeId> id = host.aime_id();
+                std::vector<std::string> lines = log_lines();
+                if (result == S_OK) {
+                    ASSERT_TRUE(id.has_value());
+                    EXPECT_EQ(hex_of_id(*id), hex_of_file(dir.read_file("DEVICE\\aime.txt")))
+                        << "scan " << scan << " handed out an ID its file does not hold";
+                    EXPECT_FALSE(failed) << "scan " << scan << " stored what an earlier one could not";
+                    break;
+                }
+                failed = true;
+                EXPECT_EQ(E_FAIL, result) << "scan " << scan;
+                EXPECT_EQ(std::nullopt, id) << "scan " << scan;
+                ASSERT_FALSE(lines.empty());
+                EXPECT_TRUE(std::regex_match(lines.back(), WRITE_FAILED)) << lines.back();
+            }
+            if (!failed) break;
+            if (malformed_before) calls_tried++;
+            std::set<std::string> expected = malformed_before ? std::set<std::string>{"aime.txt", "aime.txt.bak"}
+                                                               : std::set<std::string>{};
+            EXPECT_EQ(expected, folder_entries(dir.path() / "DEVICE"));
+            if (malformed_before) {
+                EXPECT_EQ(MALFORMED, dir.read_file("DEVICE\\aime.txt"));
+                EXPECT_EQ(MALFORMED, dir.read_file("DEVICE\\aime.txt.bak"));
+            }
+
+            patch.reset();
+            feeder->card_scan_request = 1;
+            EXPECT_EQ(S_OK, host.poll(0));
+            std::optional<CardgateHost::AimeId> id = host.aime_id();
+            ASSERT_TRUE(id.has_value());
+            EXPECT_EQ(hex_of_id(*id), hex_of_file(dir.read_file("DEVICE\\aime.txt")));
+            log_lines();
+        }
+    }
+    EXPECT_GE(calls_tried, 3) << "the plug-in's write, flush and close calls were not found among its imports";
+}
+
+// A real full disk: a small file system that the test run mounts where the
+// machine allows it (KESTROVA_SMALL_DISK names it), filled to the last block.
+class SmallDisk {
+public:
+    SmallDisk()
+    {
+        const char *folder = std::getenv("KESTROVA_SMALL_DISK");
+        if (folder == nullptr) return;
+        ULARGE_INTEGER free, total;
+        std::wstring wide_folder = wide_from_utf8(folder);
+        if (!GetDiskFreeSpaceExW(wide_folder.c_str(), &free, &total, nullptr) || total.QuadPart > 4u << 20) return;
+        root_ = wide_folder;
+    }
+    bool mounted() const { return !root_.empty(); }
+    const std::filesystem::path &root() const { return root_; }
+
+    // Fills the disk; a page is left free when one is asked for.
+    void fill(bool leave_a_page)
+    {
+        std::filesystem::path spacer = root_ / "spacer";
+        if (leave_a_page) write(spacer, std::string(1, 'x'));
+        std::string block(4096, 'f');
+        for (int i = 0;; i++) {
+            if (!write(root_ / ("filler" + std::to_string(i)), block)) break;
+        }
+        // The last, partly written filler may still leave bytes of a page free.
+        for (int size = 2048; size > 0; size /= 2) write(root_ / ("crumb" + std::to_string(size)), std::string(size, 'c'));
+        if (leave_a_page) std::filesystem::remove(spacer);
+    }
+    void empty() const
+    {
+        for (const auto &entry : std::filesystem::directory_iterator(root_)) std::filesystem::remove_all(entry.path());
+    }
+
+private:
+    static bool write(const std::filesystem::path &path, const std::string &content)
+    {
+        FILE *file = _wfopen(path.c_str(), L"wb");
+        if (file == nullptr) return false;
+        bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+        written = std::fclose(file) == 0 && written;
+        return written;
+    }
+    std::filesystem::path root_;
+};
+
+TEST_F(UnwritableIdFiles, ARealFullDiskKeepsTheOldFileAndHandsOutNoId)
+{
+    SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system mounted here (KESTROVA_SMALL_DISK)";
+    disk.empty();
+    std::filesystem::path folder = disk.root() / "DEVICE";
+    std::filesystem::create_directories(folder);
+    std::string aime_path = (folder / "aime.txt").string();
+    std::string bak_path = aime_path + ".bak";
+    scratch.write_settings("[aime]\naimePath=" + aime_path + "\n");
+    ASSERT_EQ(S_OK, cardgate.init());
+    auto read = [](const std::string &path) {
+        std::string content;
+        if (FILE *file = std::fopen(path.c_str(), "rb")) {
+            char buffer[256];
+            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, got);
+            std::fclose(file);
+        }
+        return content;
+    };
+
+    // No file and no room: six scans, no card, nothing left behind.
+    disk.fill(false);
+    log_lines();
+    for (int scan = 0; scan < 6; scan++) {
+        HRESULT result = requested_scan();
+        std::optional<CardgateHost::AimeId> id = cardgate.aime_id();
+        if (id) {
+            EXPECT_EQ(hex_of_id(*id), hex_of_file(read(aime_path))) << "scan " << scan;
+        }
+        EXPECT_EQ(E_FAIL, result) << "scan " << scan;
+        EXPECT_EQ(std::nullopt, id);
+    }
+    EXPECT_EQ(std::set<std::string>{}, folder_entries(folder));
+    std::vector<std::string> lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("Cardgate DLL: " + aime_path + ": write failed: 28\n", lines.back());
+
+    // A malformed file and room for its backup only: the backup is made, the
+    // new ID cannot be stored, and the old file stays.
+    disk.empty();
+    std::filesystem::create_directories(folder);
+    {
+        FILE *file = std::fopen(aime_path.c_str(), "wb");
+        std::fputs(MALFORMED, file);
+        std::fclose(file);
+    }
+    disk.fill(true);
+    log_lines();
+    EXPECT_EQ(E_FAIL, requested_scan());
+    EXPECT_EQ(std::nullopt, cardgate.aime_id());
+    EXPECT_EQ(MALFORMED, read(aime_path));
+    EXPECT_EQ(MALFORMED, read(bak_path));
+    EXPECT_EQ((std::set<std::string>{"aime.txt", "aime.txt.bak"}), folder_entries(folder));
+    log_lines();
+
+    // Room again: the next scan stores a new ID, and hands out that one.
+    for (const auto &entry : std::filesystem::directory_iterator(disk.root())) {
+        if (entry.path().filename() != "DEVICE") std::filesystem::remove(entry.path());
+    }
     EXPECT_EQ(S_OK, requested_scan());
-    EXPECT_EQ("a second malformed file\n", scratch.read_file("DEVICE\\aime.txt.bak"));
+    std::optional<CardgateHost::AimeId> id = cardgate.aime_id();
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(hex_of_id(*id), hex_of_file(read(aime_path)));
+    disk.empty();
     log_lines();
 }
 

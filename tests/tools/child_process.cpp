@@ -70,9 +70,19 @@ ChildProcess::ChildProcess(const std::wstring &program, const std::vector<std::s
     startup.hStdOutput = output.childs.get();
     startup.hStdError = errors.childs.get();
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &started)) {
-        throw std::runtime_error("cannot start the program, error " + std::to_string(GetLastError()));
+    // Wine now and then fails a process start on a loaded machine with
+    // ERROR_INTERNAL_ERROR and starts the same program on the next try: a
+    // few tries keep that from failing a test of the program itself.
+    for (int attempt = 1;; attempt++) {
+        if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                           &startup, &started)) {
+            break;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
+            throw std::runtime_error("cannot start the program, error " + std::to_string(error));
+        }
+        Sleep(100);
     }
     process_ = win32::unique_process_information(started);
     // The child's ends close here: the readers then end with the child.
