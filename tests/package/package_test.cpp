@@ -29,18 +29,13 @@ TEST_F(PackageTest, EveryDllAndProgramCarriesTheReleaseVersion)
 {
     const std::array<unsigned, 3> numbers = version_numbers(version);
     const std::array<unsigned, 4> expected_words = {numbers[0], numbers[1], numbers[2], 0};
-    const wchar_t *files[] = {
-        L"deckgate.dll",
-        L"cardgate.dll",
-        L"x64\\deckgate.dll",
-        L"x86\\cardgate.dll",
-        L"tools\\kestrova-host32.exe",
-        L"tools\\kestrova-host64.exe",
-        L"tools\\kestrova-feeder.exe",
-        L"tools\\kestrova-debugview.exe",
-    };
-    for (const wchar_t *file : files) {
-        const std::filesystem::path path = folder / file;
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::wstring extension = entry.path().extension().wstring();
+        if (extension == L".dll" || extension == L".exe") files.push_back(entry.path());
+    }
+    EXPECT_LE(8u, files.size()) << "four DLLs and at least four programs";
+    for (const std::filesystem::path &path : files) {
         SCOPED_TRACE(path.string());
         std::optional<FileVersionInfo> info = read_file_version_info(path.wstring());
         ASSERT_TRUE(info.has_value()) << "no version resource, GetLastError=" << GetLastError();

@@ -3,7 +3,7 @@
 // the plug-in it loaded.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,14 +19,18 @@ std::string narrowed(const std::wstring &text)
 
 TEST_F(PackageTest, EveryToolAnswersVersionWithItsNameAndTheReleaseVersion)
 {
-    for (const char *tool : {"kestrova-host32", "kestrova-host64", "kestrova-feeder", "kestrova-debugview"}) {
+    int tools = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder / L"tools")) {
+        if (entry.path().extension() != L".exe") continue;
+        const std::string tool = narrowed(entry.path().stem().wstring());
         SCOPED_TRACE(tool);
-        const std::wstring name(tool, tool + std::strlen(tool));
-        ProgramRun run = run_program((folder / L"tools" / (name + L".exe")).wstring(), {"--version"});
+        ProgramRun run = run_program(entry.path().wstring(), {"--version"});
         EXPECT_EQ(0, run.exit_code);
-        EXPECT_EQ(std::string(tool) + " " + narrowed(version) + "\n", run.output);
+        EXPECT_EQ(tool + " " + narrowed(version) + "\n", run.output);
         EXPECT_EQ("", run.errors);
+        ++tools;
     }
+    EXPECT_LE(4, tools) << "the hosts, the feeder and the viewer at least";
 }
 
 TEST_F(PackageTest, EachHostFirstNamesTheVersionOfThePluginItLoaded)
