@@ -8,6 +8,7 @@ JOBS ?= $(shell nproc)
 
 deps:
 	@scripts/install-deps.sh
+	@scripts/install-panel-deps.sh
 
 build-x86 build-x64: build-%: deps
 	@[ -f build/$*/CMakeCache.txt ] || cmake --preset $* >/dev/null
@@ -22,6 +23,7 @@ dist: build-x86 build-x64
 	@mkdir -p dist/tools
 	@cp build/x64/bin/kestrova-feeder.exe build/x64/bin/kestrova-debugview.exe build/x64/bin/kestrova-host64.exe dist/tools/
 	@cp build/x86/bin/kestrova-host32.exe dist/tools/
+	@cp build/x64/bin/kestrova-panel.exe dist/tools/
 	@echo "dist/: deckgate.dll (x86), cardgate.dll (x64); other builds in dist/x86/ and dist/x64/; tools in dist/tools/"
 
 # The release zip, dist/kestrova-VERSION.zip, the same bytes on every build of a commit.

@@ -43,6 +43,15 @@ for run in x86:deckgate_poll_bench x86:slider_bench x64:cardgate_poll_bench x64:
         status=1
     fi
 done
+# The panel's rows: a browser, the panel and deckgate's host, driven from Node.
+echo "running kestrova-panel with Chromium" >&2
+if (cd "$out/run" && KESTROVA_X86_BIN="$x86_tree/bin" KESTROVA_X64_BIN="$x64_tree/bin" \
+        node "$root/bench/panel/panel_bench.js" >"$out/panel_bench.out"); then
+    cat "$out/panel_bench.out" >>"$csv.part"
+else
+    echo "the panel benchmark did not finish (exit $?); its rows are missing" >&2
+    status=1
+fi
 mv "$csv.part" "$csv"
 
 echo

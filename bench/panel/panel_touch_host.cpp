@@ -1,0 +1,144 @@
+// The game's side of the panel benchmark: deckgate loaded as the host loader
+// loads it, its slider callback stamping each touch's arrival with the
+// performance counter. The driver (panel_bench.js) talks to it by lines:
+//   sync          -> "sync NS": the counter now, to align the two clocks
+//   floor N       -> N touches written into the block by this program at
+//                    random moments, block write to callback; "floor US..."
+// and it reports every change of the slider as "touch NS CELLS" (a touch
+// arrived: the cells now pressed) or "release NS". Ends with its input.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clock.h"
+#include "deckgate_host.h"
+#include "feeder_block.h"
+#include "stats.h"
+
+namespace {
+
+// Slider changes seen by the callback, for the main thread to print. The
+// callback only stamps and stores: printing there would delay the next pass.
+struct Change {
+    int64_t stamp;
+    uint32_t pressed;  // one bit per cell
+};
+constexpr size_t RING = 1 << 12;
+Change changes[RING];
+std::atomic<size_t> changes_written{0};
+uint32_t last_pressed = 0;
+
+// While the floor runs, the callback times this program's own writes instead.
+std::atomic<bool> timing_floor{false};
+std::atomic<int64_t> floor_written_at{0};
+std::atomic<int64_t> floor_seen_at{0};
+
+void on_slider(const uint8_t *pressures)
+{
+    uint32_t pressed = 0;
+    for (int i = 0; i < 32; ++i) {
+        if (pressures[i] != 0) pressed |= 1u << i;
+    }
+    if (pressed == last_pressed) return;
+    int64_t now = counter_now();
+    last_pressed = pressed;
+    if (timing_floor.load(std::memory_order_relaxed)) {
+        if (pressed != 0 && floor_seen_at.load(std::memory_order_relaxed) == 0) floor_seen_at.store(now);
+        return;
+    }
+    size_t index = changes_written.load(std::memory_order_relaxed);
+    changes[index % RING] = {now, pressed};
+    changes_written.store(index + 1, std::memory_order_release);
+}
+
+double now_ns()
+{
+    return counter_to_ns(counter_now());
+}
+
+// Block write to callback, for touches this program writes itself, spread
+// over the slider thread's loop as the slider benchmark does.
+std::vector<double> measure_floor(const FeederBlock &block, int count)
+{
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<int> sleep_ms(2, 6);
+    std::uniform_real_distribution<double> spin_us(0, 2200);
+    std::vector<double> latencies_us;
+    volatile uint8_t *cell = &block->slider_pressure[7];
+    timing_floor = true;
+    for (int i = 0; i < count; ++i) {
+        Sleep(static_cast<DWORD>(sleep_ms(random)));
+        int64_t spin_end = counter_now() + ns_to_counter(spin_us(random) * 1e3);
+        while (counter_now() < spin_end) {
+        }
+        floor_seen_at = 0;
+        int64_t written = counter_now();
+        *cell = 128;
+        while (floor_seen_at.load() == 0 && counter_to_ns(counter_now() - written) < 100e6) {
+            Sleep(0);
+        }
+        if (floor_seen_at.load() != 0) latencies_us.push_back(counter_to_ns(floor_seen_at.load() - written) / 1e3);
+        *cell = 0;
+        Sleep(3);
+    }
+    timing_floor = false;
+    return latencies_us;
+}
+
+}  // namespace
+
+int main()
+{
+    DeckgateHost deckgate;
+    deckgate.jvs_init();
+    deckgate.slider_init();
+    FeederBlock block;
+    deckgate.slider_start(on_slider);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    std::atomic<bool> done{false};
+    std::thread printer([&] {
+        size_t printed = 0;
+        while (!done.load()) {
+            size_t written = changes_written.load(std::memory_order_acquire);
+            for (; printed < written; ++printed) {
+                const Change &change = changes[printed % RING];
+                if (change.pressed == 0) {
+                    std::printf("release %.0f\n", counter_to_ns(change.stamp));
+                } else {
+                    std::printf("touch %.0f", counter_to_ns(change.stamp));
+                    for (int i = 0; i < 32; ++i) {
+                        if (change.pressed & (1u << i)) std::printf(" %d", i);
+                    }
+                    std::printf("\n");
+                }
+            }
+            std::fflush(stdout);
+            Sleep(1);
+        }
+    });
+
+    std::string command;
+    while (std::getline(std::cin, command)) {
+        if (command == "sync") {
+            std::printf("sync %.0f\n", now_ns());
+            std::fflush(stdout);
+        } else if (command.rfind("floor ", 0) == 0) {
+            std::vector<double> floor = measure_floor(block, std::stoi(command.substr(6)));
+            Summary summary = summarise(floor);
+            std::printf("floor %.1f %.1f %.1f %zu\n", summary.median, summary.p99, summary.max, summary.count);
+            std::fflush(stdout);
+        }
+    }
+    done = true;
+    printer.join();
+    return 0;
+}

@@ -1,0 +1,224 @@
+#include "controller_session.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "console_output.h"
+#include "panel_limits.h"
+
+namespace {
+
+// Close codes of our own (4000-4999 are for applications).
+constexpr uint16_t CLOSE_SILENT = 4000;
+constexpr uint16_t CLOSE_IN_USE = 4001;
+
+int64_t counter_now()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+std::string plural(size_t count, const char *word)
+{
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+ControllerSession::ControllerSession(tcp::socket socket, PanelServer &server)
+    : socket_(std::move(socket)), server_(server), rate_(MESSAGES_PER_SECOND, MESSAGE_BURST)
+{
+    beast::error_code error;
+    tcp::endpoint remote = beast::get_lowest_layer(socket_).socket().remote_endpoint(error);
+    peer_ = error ? std::string("a browser") : remote.address().to_string();
+    server_.connection_opened(this);
+}
+
+ControllerSession::~ControllerSession()
+{
+    server_.connection_closed(this);
+}
+
+void ControllerSession::force_close()
+{
+    beast::error_code ignored;
+    beast::get_lowest_layer(socket_).socket().close(ignored);
+}
+
+void ControllerSession::start(http::request<http::empty_body> upgrade)
+{
+    beast::get_lowest_layer(socket_).expires_never();
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout = REQUEST_TIMEOUT;
+    timeout.idle_timeout = websocket::stream_base::none();  // the heartbeat does this job
+    timeout.keep_alive_pings = false;
+    socket_.set_option(timeout);
+    socket_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type &response) { response.set(http::field::server, "kestrova-panel"); }));
+    socket_.read_message_max(wire::LARGEST_PAGE_MESSAGE);
+    socket_.binary(true);
+    socket_.async_accept(upgrade, [self = shared_from_this()](beast::error_code error) { self->on_accepted(error); });
+}
+
+void ControllerSession::on_accepted(beast::error_code error)
+{
+    if (error) {
+        return;
+    }
+    last_frame_ = std::chrono::steady_clock::now();
+    if (!server_.join(shared_from_this())) {
+        ++server_.stats().turned_away;
+        say("controller from " + peer_ + " turned away: the panel is in use (" +
+                  plural(server_.controller_count(), "controller") + " connected, --controllers " +
+                  std::to_string(server_.settings().controllers) + ")");
+        close(CLOSE_IN_USE, "in use: " + plural(server_.controller_count(), "controller") +
+                                " already connected, and the panel takes " +
+                                std::to_string(server_.settings().controllers));
+        read();
+        return;
+    }
+    joined_ = true;
+    source_ = server_.board().add_source();
+    say("controller connected from " + peer_ + " (" + plural(server_.controller_count(), "controller") +
+              " now)");
+    hello_waiting_ = true;
+    flush();
+    read();
+}
+
+void ControllerSession::read()
+{
+    socket_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, size_t) { self->on_read(error); });
+}
+
+void ControllerSession::on_read(beast::error_code error)
+{
+    if (error) {
+        if (error == websocket::error::closed) {
+            leave("the page closed the connection");
+        } else if (error == websocket::error::message_too_big) {
+            ++server_.stats().closed_malformed;
+            leave("a message larger than any the page sends");
+        } else {
+            leave("the connection was lost (" + error.message() + ")");
+        }
+        return;
+    }
+    if (!closing_) {
+        handle_frame();
+    }
+    buffer_.consume(buffer_.size());
+    read();
+}
+
+void ControllerSession::handle_frame()
+{
+    int64_t arrived = counter_now();
+    auto now = std::chrono::steady_clock::now();
+    last_frame_ = now;
+    ++server_.stats().frames;
+    if (!rate_.take(now)) {
+        ++server_.stats().closed_flooding;
+        close(static_cast<uint16_t>(websocket::close_code::policy_error),
+              "too many messages: at most " + std::to_string(static_cast<int>(MESSAGES_PER_SECOND)) + " a second");
+        return;
+    }
+    if (!socket_.got_binary()) {
+        ++server_.stats().closed_malformed;
+        close(static_cast<uint16_t>(websocket::close_code::bad_payload), "binary messages only");
+        return;
+    }
+    auto data = buffer_.cdata();
+    std::span<const uint8_t> frame(static_cast<const uint8_t *>(data.data()), data.size());
+    FrameOutcome outcome = apply_page_frame(server_.board(), source_, frame);
+    switch (outcome.kind) {
+    case FrameOutcome::applied:
+        if (frame[0] == static_cast<uint8_t>(wire::PageMessage::state)) {
+            server_.stats().add_frame_latency(counter_now() - arrived);
+        }
+        break;
+    case FrameOutcome::heartbeat_received:
+        echo_waiting_ = true;
+        waiting_echo_ = outcome.heartbeat;
+        flush();
+        break;
+    case FrameOutcome::unknown_type:
+        ++server_.stats().unknown_frames;
+        break;
+    case FrameOutcome::malformed:
+        ++server_.stats().closed_malformed;
+        close(static_cast<uint16_t>(websocket::close_code::protocol_error), outcome.close_reason);
+        break;
+    }
+}
+
+void ControllerSession::send_leds(const std::array<uint8_t, LED_BYTES> &leds)
+{
+    waiting_leds_ = leds;
+    leds_waiting_ = true;
+    flush();
+}
+
+void ControllerSession::flush()
+{
+    if (writing_ || closing_) {
+        return;
+    }
+    if (hello_waiting_) {
+        auto hello = wire::encode_hello(static_cast<unsigned>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(HEARTBEAT_TIMEOUT).count()));
+        outgoing_size_ = std::copy(hello.begin(), hello.end(), outgoing_.begin()) - outgoing_.begin();
+        hello_waiting_ = false;
+    } else if (echo_waiting_) {
+        auto echo = wire::encode_heartbeat_echo(waiting_echo_);
+        outgoing_size_ = std::copy(echo.begin(), echo.end(), outgoing_.begin()) - outgoing_.begin();
+        echo_waiting_ = false;
+    } else if (leds_waiting_) {
+        outgoing_ = wire::encode_leds(waiting_leds_);
+        outgoing_size_ = outgoing_.size();
+        leds_waiting_ = false;
+    } else {
+        return;
+    }
+    writing_ = true;
+    socket_.async_write(net::buffer(outgoing_.data(), outgoing_size_),
+                        [self = shared_from_this()](beast::error_code error, size_t) {
+                            self->writing_ = false;
+                            if (!error) self->flush();
+                        });
+}
+
+void ControllerSession::check_heartbeat(std::chrono::steady_clock::time_point now)
+{
+    if (!closing_ && now - last_frame_ > HEARTBEAT_TIMEOUT) {
+        ++server_.stats().closed_silent;
+        close(CLOSE_SILENT, "no heartbeat for " +
+                                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(HEARTBEAT_TIMEOUT).count()) +
+                                " ms: everything it held was released");
+    }
+}
+
+void ControllerSession::close(uint16_t code, const std::string &reason)
+{
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    leave(reason);
+    // A close reason may hold at most 123 bytes.
+    std::string said = reason.substr(0, 123);
+    socket_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), said),
+                        [self = shared_from_this()](beast::error_code) {});
+}
+
+void ControllerSession::leave(const std::string &why)
+{
+    if (!joined_) {
+        return;
+    }
+    joined_ = false;
+    server_.board().remove_source(source_);
+    server_.leave(this, why);
+}

@@ -1,0 +1,61 @@
+// One connected controller page: its WebSocket, its slot and its input
+// source on the board. Whatever ends it (the page closing, a lost
+// connection, silence past the heartbeat time-out, a broken or flooding
+// frame, the panel stopping) releases everything it held, at that moment.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+
+#include "input_board.h"
+#include "net_types.h"
+#include "panel_server.h"
+#include "rate_limit.h"
+
+class ControllerSession : public Connection, public std::enable_shared_from_this<ControllerSession> {
+public:
+    ControllerSession(tcp::socket socket, PanelServer &server);
+    ~ControllerSession() override;
+
+    void start(http::request<http::empty_body> upgrade);
+    void force_close() override;
+
+    // Queues the latest LED bytes; older unsent ones are dropped.
+    void send_leds(const std::array<uint8_t, LED_BYTES> &leds);
+    // Closes the controller when it has been silent too long.
+    void check_heartbeat(std::chrono::steady_clock::time_point now);
+    // Ends the controller with a close frame carrying `code` and `reason`.
+    void close(uint16_t code, const std::string &reason);
+
+    SourceId source() const { return source_; }
+    const std::string &peer() const { return peer_; }
+
+private:
+    void on_accepted(beast::error_code error);
+    void read();
+    void on_read(beast::error_code error);
+    void handle_frame();
+    void flush();
+    void leave(const std::string &why);
+
+    websocket::stream<beast::tcp_stream> socket_;
+    PanelServer &server_;
+    std::string peer_;
+    beast::flat_buffer buffer_;
+    SourceId source_ = 0;
+    bool joined_ = false;
+    bool closing_ = false;
+    std::chrono::steady_clock::time_point last_frame_;
+    RateLimit rate_;
+
+    // One write at a time; what waits is only the newest of each kind.
+    bool writing_ = false;
+    bool leds_waiting_ = false;
+    std::array<uint8_t, LED_BYTES> waiting_leds_{};
+    bool echo_waiting_ = false;
+    wire::Heartbeat waiting_echo_;
+    bool hello_waiting_ = false;
+    std::array<uint8_t, 1 + LED_BYTES> outgoing_{};
+    size_t outgoing_size_ = 0;
+};

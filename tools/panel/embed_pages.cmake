@@ -1,0 +1,50 @@
+# Builds the panel's pages into one C++ source: each page's HTML with its
+# scripts and style sheets put inline (a page is then one response, served
+# only with the pairing code), stored as a byte array.
+#   cmake -DPAGE_DIR=... -DQRCODE_JS=... -DOUTPUT=... -P embed_pages.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# Replaces each line "<!-- inline NAME -->" of the HTML with the file NAME
+# (from PAGE_DIR, or QRCODE_JS for "qrcode.js") inside a <script> or <style>.
+function(inline_page html_name out_var)
+    file(READ ${PAGE_DIR}/${html_name} html)
+    string(REGEX MATCHALL "<!-- inline [a-z_.-]+ -->" markers "${html}")
+    foreach(marker IN LISTS markers)
+        string(REGEX REPLACE "<!-- inline ([a-z_.-]+) -->" "\\1" name "${marker}")
+        if(name STREQUAL "qrcode.js")
+            file(READ ${QRCODE_JS} content)
+        else()
+            file(READ ${PAGE_DIR}/${name} content)
+        endif()
+        if(content MATCHES "</script")
+            message(FATAL_ERROR "${name} holds \"</script\", which would end its inline element early")
+        endif()
+        if(name MATCHES "\\.css$")
+            set(content "<style>\n${content}</style>")
+        else()
+            set(content "<script>\n${content}</script>")
+        endif()
+        string(REPLACE "${marker}" "${content}" html "${html}")
+    endforeach()
+    set(${out_var} "${html}" PARENT_SCOPE)
+endfunction()
+
+function(as_array name text out_var)
+    string(LENGTH "${text}" length)
+    file(WRITE ${OUTPUT}.tmp "${text}")
+    file(READ ${OUTPUT}.tmp hex HEX)
+    file(REMOVE ${OUTPUT}.tmp)
+    string(LENGTH "${hex}" hex_length)
+    math(EXPR size "${hex_length} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+    set(${out_var} "static const unsigned char ${name}_bytes[] = {\n${bytes}};\nextern const std::string_view ${name}(reinterpret_cast<const char *>(${name}_bytes), ${size});\n" PARENT_SCOPE)
+endfunction()
+
+inline_page(controller.html controller)
+inline_page(pairing.html pairing)
+as_array(controller_page "${controller}" controller_source)
+as_array(pairing_page "${pairing}" pairing_source)
+file(WRITE ${OUTPUT}.new "// Generated from tools/panel/page/ by embed_pages.cmake; do not edit.\n#include \"page_assets.h\"\n\n${controller_source}\n${pairing_source}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)

@@ -1,0 +1,33 @@
+// One browser connection in its HTTP phase: it serves the built-in pages to
+// a request that carries the pairing code and names the host served, and
+// turns a WebSocket upgrade that passes the same checks into a controller.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "net_types.h"
+#include "panel_server.h"
+
+class HttpSession : public Connection, public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(tcp::socket socket, PanelServer &server);
+    ~HttpSession() override;
+
+    void start();
+    void force_close() override;
+
+private:
+    void read_request();
+    void on_request(beast::error_code error);
+    void answer(http::response<http::string_body> response);
+    void on_answered(beast::error_code error, bool close);
+    // Why a request is refused, or empty when it may be served.
+    std::string refusal(const http::request<http::empty_body> &request) const;
+
+    beast::tcp_stream stream_;
+    PanelServer &server_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::empty_body>> parser_;
+    std::optional<http::response<http::string_body>> response_;
+};

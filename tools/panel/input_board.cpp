@@ -1,0 +1,118 @@
+#include "input_board.h"
+
+#include <type_traits>
+#include <vector>
+
+InputBoard::InputBoard(shared_block &block) : block_(block) {}
+
+SourceId InputBoard::add_source()
+{
+    SourceId source = next_source_++;
+    sources_.emplace(source, ControlLevels{});
+    return source;
+}
+
+void InputBoard::remove_source(SourceId source)
+{
+    if (sources_.erase(source) != 0) {
+        update();
+    }
+}
+
+void InputBoard::set_touch(SourceId source, const wire::TouchState &touch)
+{
+    auto found = sources_.find(source);
+    if (found == sources_.end()) return;
+    ControlLevels &levels = found->second;
+    levels.cells = touch.cells;
+    levels.beams = touch.beams;
+    levels.test = touch.test;
+    levels.service = touch.service;
+    update();
+}
+
+void InputBoard::put_card(SourceId source, const wire::Card &card)
+{
+    auto found = sources_.find(source);
+    if (found == sources_.end()) return;
+    found->second.card = HeldCard{true, card.kind, card.id, ++card_order_};
+    update();
+}
+
+void InputBoard::take_card(SourceId source)
+{
+    auto found = sources_.find(source);
+    if (found == sources_.end()) return;
+    found->second.card = HeldCard{};
+    update();
+}
+
+void InputBoard::release(SourceId source)
+{
+    auto found = sources_.find(source);
+    if (found == sources_.end()) return;
+    found->second = ControlLevels{};
+    update();
+}
+
+void InputBoard::insert_coin()
+{
+    *static_cast<volatile uint8_t *>(&block_.coin_pending) = 1;
+}
+
+void InputBoard::request_scan()
+{
+    *static_cast<volatile uint8_t *>(&block_.card_scan_request) = 1;
+}
+
+void InputBoard::restore_lost_levels()
+{
+    if (block_lost_levels(block_, written_)) {
+        write_levels(block_, written_, ControlLevels{});
+    }
+}
+
+void InputBoard::update()
+{
+    std::vector<const ControlLevels *> all;
+    all.reserve(sources_.size());
+    for (const auto &[id, levels] : sources_) {
+        all.push_back(&levels);
+    }
+    ControlLevels combined = combine(all);
+    write_levels(block_, combined, written_);
+    written_ = combined;
+}
+
+FrameOutcome apply_page_frame(InputBoard &board, SourceId source, std::span<const uint8_t> frame)
+{
+    FrameOutcome outcome;
+    std::visit(
+        [&](const auto &message) {
+            using Message = std::decay_t<decltype(message)>;
+            if constexpr (std::is_same_v<Message, wire::TouchState>) {
+                board.set_touch(source, message);
+            } else if constexpr (std::is_same_v<Message, wire::Coin>) {
+                board.insert_coin();
+            } else if constexpr (std::is_same_v<Message, wire::Card>) {
+                board.put_card(source, message);
+            } else if constexpr (std::is_same_v<Message, wire::CardOff>) {
+                board.take_card(source);
+            } else if constexpr (std::is_same_v<Message, wire::Scan>) {
+                board.request_scan();
+            } else if constexpr (std::is_same_v<Message, wire::Release>) {
+                board.release(source);
+            } else if constexpr (std::is_same_v<Message, wire::Heartbeat>) {
+                outcome.kind = FrameOutcome::heartbeat_received;
+                outcome.heartbeat = message;
+            } else if constexpr (std::is_same_v<Message, wire::Unknown>) {
+                outcome.kind = FrameOutcome::unknown_type;
+            } else {
+                static_assert(std::is_same_v<Message, wire::Malformed>);
+                outcome.kind = FrameOutcome::malformed;
+                outcome.close_reason = message.reason;
+            }
+        },
+        wire::decode(frame));
+    return outcome;
+}

@@ -1,0 +1,31 @@
+// The panel's time-outs and limits, in one place, since the page and the
+// user guide quote them.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+using namespace std::chrono_literals;
+
+// A request (headers, or the WebSocket upgrade) must arrive whole this soon
+// after the connection opens or after the previous answer.
+constexpr auto REQUEST_TIMEOUT = 5s;
+// The page sends a heartbeat four times a second; a controller that sends
+// nothing for this long is taken for gone and releases everything.
+constexpr auto HEARTBEAT_TIMEOUT = 1500ms;
+// Connections still in their HTTP phase, beside the controllers.
+constexpr size_t MAX_WAITING_CONNECTIONS = 16;
+// Messages a controller may send: on average, and at once.
+constexpr double MESSAGES_PER_SECOND = 1000;
+constexpr double MESSAGE_BURST = 500;
+// LED frames go to the pages at most this often (about 60 a second) while
+// the game changes them; the same tick checks the heartbeats.
+constexpr auto TICK_INTERVAL = 16667us;
+// While the LEDs stand still (menus, attract screens) the tick slows down to
+// this, which keeps an idle panel cheap; the first change brings it back.
+constexpr auto QUIET_TICK_INTERVAL = 100ms;
+constexpr auto QUIET_AFTER = 1s;
+// Largest request head read; the page's requests are far smaller.
+constexpr size_t MAX_REQUEST_HEAD = 8192;
+// Closing a connection at stop: how long its close handshake may take.
+constexpr auto STOP_GRACE = 500ms;

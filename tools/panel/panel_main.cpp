@@ -1,0 +1,163 @@
+// kestrova-panel: the input feeder players play with. It holds the shared
+// block while it runs and turns touches on a phone, a tablet or a touch
+// screen into it, and shows the game's slider LEDs back on that page.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+#include "argument_parsing.h"
+#include "block_mapping.h"
+#include "input_board.h"
+#include "local_addresses.h"
+#include "pairing_code.h"
+#include "console_output.h"
+#include "panel_options.h"
+#include "panel_server.h"
+#include "plain_output.h"
+#include "stop_signal.h"
+#include "version_option.h"
+
+namespace {
+
+std::string page_url(const std::string &host, unsigned short port, const std::string &path, const std::string &code)
+{
+    return "http://" + host + ":" + std::to_string(port) + path + "?code=" + code;
+}
+
+std::string url_encoded(const std::string &text)
+{
+    std::string encoded;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded += static_cast<char>(c);
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            encoded += escape;
+        }
+    }
+    return encoded;
+}
+
+void open_in_browser(const std::string &url)
+{
+    std::wstring wide(url.begin(), url.end());  // the URL is plain ASCII
+    auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (result <= 32) {
+        say("could not open a browser (error " + std::to_string(result) + "): open the pairing URL above by hand");
+    }
+}
+
+// The addresses and URLs a player can use, the LAN ones first.
+void print_urls(const PanelServer &server, const std::string &bind_address, bool open)
+{
+    const std::string &code = server.settings().pairing_code;
+    unsigned short port = server.port();
+    std::vector<std::string> lan;
+    bool loopback = bind_address == "0.0.0.0" || bind_address.rfind("127.", 0) == 0;
+    if (bind_address == "0.0.0.0") {
+        lan = lan_addresses();
+    } else if (!loopback) {
+        lan.push_back(bind_address);
+    }
+    say("Open the controller in a browser on this network (the code is new for each run):");
+    for (const std::string &address : lan) {
+        say("  " + page_url(address, port, "/", code));
+    }
+    if (loopback) {
+        say("  " + page_url(bind_address == "0.0.0.0" ? "localhost" : bind_address, port, "/", code) +
+                  "   (this PC only)");
+    }
+    if (lan.empty()) {
+        say("No network address to offer a phone" +
+                  std::string(loopback && bind_address != "0.0.0.0" ? " (--bind keeps the panel to this PC)." : "."));
+    }
+    std::string pairing_host = loopback ? (bind_address == "0.0.0.0" ? "localhost" : bind_address) : bind_address;
+    std::string qr_target = lan.empty() ? page_url(pairing_host, port, "/", code) : page_url(lan.front(), port, "/", code);
+    std::string pairing = page_url(pairing_host, port, "/pair", code) + "&url=" + url_encoded(qr_target);
+    say("QR code of " + qr_target + " for a phone's camera: open");
+    say("  " + pairing);
+    say("on this PC" + std::string(open ? " (opening it now)." : ", or start the panel with --open."));
+    if (open) {
+        open_in_browser(pairing);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    use_plain_line_ends();
+    if (answered_version_option(argc, argv, "kestrova-panel")) return 0;
+    PanelOptions options;
+    try {
+        options = parse_panel_options(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError &error) {
+        std::fprintf(stderr, "kestrova-panel: %s\n", error.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(PANEL_USAGE, stdout);
+        return 0;
+    }
+
+    PanelSettings settings;
+    settings.bind_address = net::ip::make_address_v4(options.bind_address);
+    settings.port = options.port;
+    settings.controllers = options.controllers;
+    try {
+        settings.pairing_code = new_pairing_code();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "kestrova-panel: %s; not starting without a safe pairing code\n", error.what());
+        return 1;
+    }
+
+    std::optional<BlockMapping> mapping;
+    try {
+        mapping.emplace();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "kestrova-panel: %s\n", error.what());
+        return 1;
+    }
+    InputBoard board(mapping->block());
+    net::io_context io(1);
+    std::optional<PanelServer> server;
+    try {
+        server.emplace(io, mapping->block(), board, settings);
+    } catch (const boost::system::system_error &error) {
+        std::fprintf(stderr,
+                     "kestrova-panel: cannot listen on %s port %u: %s (another program may hold the port: "
+                     "choose another with --port)\n",
+                     options.bind_address.c_str(), static_cast<unsigned>(options.port), error.code().message().c_str());
+        return 1;
+    }
+    say(std::string("kestrova-panel: holding the block ") + SHARED_BLOCK_NAME +
+              (mapping->created() ? " (created it: no plug-in has it open yet)" : " (opened it)"));
+    print_urls(*server, options.bind_address, options.open);
+    say("Ctrl+C stops the panel; at most " + std::to_string(options.controllers) + " controller" +
+              (options.controllers == 1 ? "" : "s") + " at once.");
+    server->start();
+    say("ready");
+
+    StopSignal stop;
+    std::thread stop_watch([&] {
+        while (!stop.wait(std::chrono::hours(1))) {
+        }
+        net::post(io, [&] { server->stop(); });
+    });
+    io.run();
+    if (!server->stopping()) {
+        stop_watch.detach();
+        std::fprintf(stderr, "kestrova-panel: the server ended unexpectedly\n");
+        return 1;
+    }
+    stop_watch.join();
+    say("stopped: everything the controllers held was released");
+    say(server->stats().summary());
+    say(server->stats().latency_summary());
+    return 0;
+}

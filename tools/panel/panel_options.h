@@ -1,0 +1,21 @@
+// kestrova-panel's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The port the panel listens on unless told otherwise.
+constexpr unsigned short DEFAULT_PORT = 8732;
+
+struct PanelOptions {
+    bool help = false;
+    unsigned short port = DEFAULT_PORT;  // 0: any free port
+    std::string bind_address = "0.0.0.0";
+    bool open = false;
+    unsigned controllers = 1;
+};
+
+extern const char PANEL_USAGE[];
+
+// Throws UsageError with a one-line message.
+PanelOptions parse_panel_options(const std::vector<std::string> &words);

@@ -1,0 +1,28 @@
+// What the panel counts while it runs, printed when it stops: frames taken
+// and refused, and how long a frame takes from its arrival to the block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PanelStats {
+    unsigned long long frames = 0;           // from pages, of every kind
+    unsigned long long unknown_frames = 0;   // of a type this panel does not know: ignored
+    unsigned long long refused_requests = 0; // wrong or missing code, foreign host or origin: 403
+    unsigned long long closed_malformed = 0; // connections closed for a frame that breaks the format
+    unsigned long long closed_flooding = 0;  // ... for sending too many messages
+    unsigned long long closed_silent = 0;    // ... for missing heartbeats
+    unsigned long long turned_away = 0;      // controllers beyond --controllers
+
+    // Frame in to block written, in performance-counter ticks, for the most
+    // recent frames that changed the touch state.
+    void add_frame_latency(int64_t ticks);
+    std::string latency_summary() const;
+    std::string summary() const;
+
+private:
+    static constexpr size_t KEPT = 1 << 16;
+    std::vector<int64_t> latencies_ = std::vector<int64_t>(KEPT);
+    unsigned long long latency_count_ = 0;
+};
