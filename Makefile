@@ -1,5 +1,5 @@
 # Front door: every target first installs what a fresh Debian machine lacks.
-.PHONY: all dist deps prefix test demo bench stress clean build-x86 build-x64
+.PHONY: all dist deps prefix test demo bench stress clean build-x86 build-x64 package
 
 all: dist
 
@@ -26,11 +26,15 @@ dist: build-x86 build-x64
 	@cp build/x64/bin/kestrova-panel.exe dist/tools/
 	@echo "dist/: deckgate.dll (x86), cardgate.dll (x64); other builds in dist/x86/ and dist/x64/; tools in dist/tools/"
 
+# The release zip, dist/kestrova-VERSION.zip, the same bytes on every build of a commit.
+package: dist
+	@scripts/package.sh
+
 prefix: deps
 	@scripts/wine-prefix.sh
 
 # make test T=REGEX runs only the CTest tests whose names match REGEX.
-test: dist prefix
+test: dist package prefix
 	@scripts/run-tests.sh $(if $(T),-R '$(T)')
 
 demo: dist prefix

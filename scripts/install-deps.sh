@@ -2,7 +2,7 @@
 # Installs the cross compilers, Wine (64- and 32-bit), CMake and the GoogleTest
 # sources when any is missing; a quick no-op when all are there.
 set -e
-packages="cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 googletest"
+packages="cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 googletest zip unzip"
 
 missing=""
 for package in $packages; do

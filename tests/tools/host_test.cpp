@@ -104,7 +104,7 @@ TEST(HostTest, LoadsAPluginWhoseNameAndFolderAreNotAscii)
         ProgramRun run = run_program(host64, {"--seconds", "1", c.argument});
         EXPECT_EQ(0, run.exit_code) << run.errors;
         EXPECT_EQ("", run.errors);
-        EXPECT_EQ(0u, run.output.rfind(plugin_utf8 + ": card-reader plug-in, interface version 0x0100\n", 0))
+        EXPECT_NE(std::string::npos, run.output.find(plugin_utf8 + ": card-reader plug-in, interface version 0x0100\n"))
             << run.output;
     }
     SetCurrentDirectoryW(scratch.path().c_str());

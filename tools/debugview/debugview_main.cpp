@@ -7,6 +7,7 @@
 
 #include "argument_parsing.h"
 #include "console_output.h"
+#include "version_option.h"
 #include "debug_output_listener.h"
 #include "plain_output.h"
 #include "stop_signal.h"
@@ -68,6 +69,7 @@ void print_message(const DebugMessage &message)
 int wmain(int argc, wchar_t **argv)
 {
     use_plain_line_ends();
+    if (answered_version_option(argc, argv, "kestrova-debugview")) return 0;
     std::vector<std::string> words = utf8_arguments(argc, argv);
     if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
         write_text(stdout, USAGE);

@@ -6,6 +6,7 @@
 
 #include "argument_parsing.h"
 #include "plain_output.h"
+#include "version_option.h"
 #include "block_mapping.h"
 #include "console_output.h"
 #include "feeder_actions.h"
@@ -15,6 +16,7 @@
 int wmain(int argc, wchar_t **argv)
 {
     use_plain_line_ends();
+    if (answered_version_option(argc, argv, "kestrova-feeder")) return 0;
     FeederCommand command;
     try {
         command = parse_feeder_command(utf8_arguments(argc, argv));

@@ -22,6 +22,7 @@
 #include "panel_server.h"
 #include "plain_output.h"
 #include "stop_signal.h"
+#include "version_option.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ void print_urls(const PanelServer &server, const std::string &bind_address, bool
 int main(int argc, char **argv)
 {
     use_plain_line_ends();
+    if (answered_version_option(argc, argv, "kestrova-panel")) return 0;
     PanelOptions options;
     try {
         options = parse_panel_options(std::vector<std::string>(argv + 1, argv + argc));

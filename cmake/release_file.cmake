@@ -1,0 +1,48 @@
+# The release's version, read from the VERSION file, and a Windows version
+# resource for each DLL and program, so that Explorer's file properties name
+# the product, the file and the version.
+enable_language(RC)
+
+file(STRINGS ${CMAKE_SOURCE_DIR}/VERSION KESTROVA_VERSION LIMIT_COUNT 1)
+if(NOT KESTROVA_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+    message(FATAL_ERROR "VERSION must hold MAJOR.MINOR.PATCH, got \"${KESTROVA_VERSION}\"")
+endif()
+set(KESTROVA_VERSION_MAJOR ${CMAKE_MATCH_1})
+set(KESTROVA_VERSION_MINOR ${CMAKE_MATCH_2})
+set(KESTROVA_VERSION_PATCH ${CMAKE_MATCH_3})
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/VERSION)
+
+# The version as text for the programs' --version, from one generated header.
+set(KESTROVA_VERSION_INCLUDE_DIR ${CMAKE_BINARY_DIR}/version)
+configure_file(${CMAKE_SOURCE_DIR}/version/kestrova_version.h.in ${KESTROVA_VERSION_INCLUDE_DIR}/kestrova_version.h @ONLY)
+add_library(kestrova_version INTERFACE)
+target_include_directories(kestrova_version INTERFACE ${KESTROVA_VERSION_INCLUDE_DIR} ${CMAKE_SOURCE_DIR}/version)
+
+# Everything that goes to users: `make package` zips it, and the
+# reproducibility check builds just this target.
+add_custom_target(release_files)
+
+# Marks `target` as a file that users get: it carries a version resource with
+# `description` as its file description, sees the version header, and
+# belongs to release_files.
+function(kestrova_release_file target description)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+        set(KESTROVA_FILE_TYPE VFT_DLL)
+        set(extension .dll)
+    else()
+        set(KESTROVA_FILE_TYPE VFT_APP)
+        set(extension .exe)
+    endif()
+    get_target_property(output_name ${target} OUTPUT_NAME)
+    if(NOT output_name)
+        set(output_name ${target})
+    endif()
+    set(KESTROVA_FILE_DESCRIPTION ${description})
+    set(KESTROVA_ORIGINAL_FILENAME ${output_name}${extension})
+    set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+    configure_file(${CMAKE_SOURCE_DIR}/version/version_resource.rc.in ${rc_file} @ONLY)
+    target_sources(${target} PRIVATE ${rc_file})
+    target_link_libraries(${target} PRIVATE kestrova_version)
+    add_dependencies(release_files ${target})
+endfunction()
