@@ -87,9 +87,7 @@ test('a key and a touch combine: a cell stays pressed while either presses it', 
   // The console and the page both say which input holds what.
   await panel.waitFor(/input: keys \(cell 0\) \+ browser \(cell 5\)\n/);
   await page.waitForFunction(() => document.getElementById('input-keys').classList.contains('active') &&
-    document.getElementById('input-browser').classList.contains('active') &&
-    document.querySelector('.cell[data-cell="0"]').classList.contains('by-keys') &&
-    !document.querySelector('.cell[data-cell="5"]').classList.contains('by-keys'));
+    document.getElementById('input-browser').classList.contains('active'));
   // F is cell 5's own key: the finger lifts, the key keeps the cell down.
   await keys.down(KEY.F);
   await h.sleep(100);

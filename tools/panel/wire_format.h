@@ -30,14 +30,14 @@ enum class PanelMessage : uint8_t {
     leds = 0x81,            // the 96 bytes of slider_leds
     hello = 0x82,           // protocol version, heartbeat time-out in tenths of a second
     heartbeat_echo = 0x86,  // the 4 bytes of a heartbeat
-    inputs = 0x83,          // which inputs hold something, and the keys' cells and beams (keys/input_activity.h)
+    inputs = 0x83,          // which inputs hold something (keys/input_activity.h)
 };
 
 constexpr uint8_t PROTOCOL_VERSION = 1;
 constexpr size_t STATE_SIZE = 1 + CELL_COUNT + 1 + 1;
 constexpr size_t CARD_SIZE = 1 + 1 + CARD_ID_BYTES;
 constexpr size_t HEARTBEAT_SIZE = 5;
-constexpr size_t INPUTS_SIZE = 7;
+constexpr size_t INPUTS_SIZE = 2;
 constexpr uint8_t BEAM_MASK = 0x3F;
 constexpr uint8_t TEST_BIT = 0x01;
 constexpr uint8_t SERVICE_BIT = 0x02;

@@ -46,12 +46,6 @@ std::array<uint8_t, wire::INPUTS_SIZE> encode_inputs(bool keyboard_on, const Con
     std::array<uint8_t, wire::INPUTS_SIZE> frame{static_cast<uint8_t>(wire::PanelMessage::inputs)};
     frame[1] = (keyboard_on ? INPUTS_KEYBOARD_ON : 0) | (holds_anything(keys) ? INPUTS_KEYS_HOLD : 0) |
                (holds_anything(browsers) ? INPUTS_BROWSER_HOLDS : 0);
-    for (size_t i = 0; i < CELL_COUNT; ++i) {
-        if (keys.cells[i] != 0) frame[2 + i / 8] |= static_cast<uint8_t>(1u << (i % 8));
-    }
-    for (size_t k = 0; k < BEAM_COUNT; ++k) {
-        if (keys.beams[k]) frame[6] |= static_cast<uint8_t>(1u << k);
-    }
     return frame;
 }
 

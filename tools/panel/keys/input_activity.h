@@ -4,10 +4,11 @@
 // prints a few lines a second rather than one per key; the pages get every
 // change (a page's session keeps only the latest one waiting).
 //
-// The page's frame, PanelMessage::inputs: byte 1 flags (bit 0 the keyboard
-// is on, bit 1 keys hold something, bit 2 a browser holds something), bytes
-// 2-5 the cells the keys hold (bit i of the little-endian word: cell i),
-// byte 6 the beams the keys hold (bit k: beam k).
+// The page's frame, PanelMessage::inputs, is one byte of flags: bit 0 the
+// keyboard is on, bit 1 keys hold something, bit 2 a browser holds
+// something. Which keys are held never goes over the network: the keyboard
+// is read system-wide, and a page that learnt the keys would learn what the
+// PC's user types elsewhere.
 #pragma once
 
 #include <array>

@@ -55,7 +55,6 @@
     air.classList.toggle('off', !settings.air);
     sliderBox = null;
     paintLeds();
-    paintKeys();
   }
 
   // ---- what is held ----
@@ -121,18 +120,11 @@
   let lastState = '', lastSendTime = -1e9, sendTimer = 0, retryTimer = 0, given_up = false;
 
   // Which inputs reach the game now, so a player sees that a key reaches the slider.
-  let keysHolding = { cells: new Array(32).fill(false), beams: new Array(6).fill(false) };
   function showInputs(inputs) {
     $('inputs').hidden = false;
     $('input-keys').classList.toggle('off', !inputs.keyboardOn);
     $('input-keys').classList.toggle('active', inputs.keysHold);
     $('input-browser').classList.toggle('active', inputs.browserHolds);
-    keysHolding = inputs;
-    paintKeys();
-  }
-  function paintKeys() {
-    for (let i = 0; i < 32; i++) if (cellElements[i]) cellElements[i].classList.toggle('by-keys', keysHolding.cells[i]);
-    Array.from(air.children).forEach((band, k) => band.classList.toggle('by-keys', keysHolding.beams[k]));
   }
 
   function setStatus(kind, text) {
@@ -182,7 +174,7 @@
       } else if (frame[0] === Wire.LEDS && frame.length === 1 + Wire.LED_BYTES) {
         leds = frame.slice(1);
         paintLeds();
-      } else if (frame[0] === Wire.INPUTS && frame.length === 7) {
+      } else if (frame[0] === Wire.INPUTS && frame.length === 2) {
         showInputs(Wire.inputs(frame));
       } else if (frame[0] === Wire.HEARTBEAT_ECHO && frame.length === 5) {
         const started = sentAt.get(Wire.heartbeatSequence(frame));

@@ -35,15 +35,11 @@ const Wire = {
     new DataView(frame.buffer).setUint32(1, sequence >>> 0);
     return frame;
   },
-  // What an INPUTS frame says: flags, and the cells and beams the keys hold.
+  // What an INPUTS frame says: which inputs hold something.
   inputs(frame) {
-    const cells = [];
-    for (let i = 0; i < Wire.CELLS; i++) cells.push((frame[2 + (i >> 3)] & (1 << (i & 7))) !== 0);
-    const beams = [];
-    for (let k = 0; k < Wire.BEAMS; k++) beams.push((frame[6] & (1 << k)) !== 0);
     return {
       keyboardOn: (frame[1] & Wire.KEYBOARD_ON) !== 0, keysHold: (frame[1] & Wire.KEYS_HOLD) !== 0,
-      browserHolds: (frame[1] & Wire.BROWSER_HOLDS) !== 0, cells, beams,
+      browserHolds: (frame[1] & Wire.BROWSER_HOLDS) !== 0,
     };
   },
   heartbeatSequence(frame) { return new DataView(frame.buffer, frame.byteOffset).getUint32(1); },
