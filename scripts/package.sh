@@ -32,6 +32,7 @@ cp -R "$dist/x86" "$dist/x64" "$dist/tools" "$stage/"
 # Text for Windows users: CRLF line ends, so that any editor shows the lines.
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$root/release/README.txt" >"$stage/README.txt"
 sed 's/$/\r/' "$root/release/segatools.ini" >"$stage/segatools.ini"
+sed 's/$/\r/' "$root/docs/kestrova-panel.ini" >"$stage/tools/kestrova-panel.sample.ini"
 
 cd "$stage"
 LC_ALL=C

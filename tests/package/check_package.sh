@@ -13,7 +13,7 @@ cd "$unzipped"
 status=0
 
 for needed in deckgate.dll cardgate.dll x64/deckgate.dll x86/cardgate.dll \
-    tools/kestrova-host32.exe tools/kestrova-host64.exe tools/kestrova-feeder.exe tools/kestrova-debugview.exe tools/kestrova-panel.exe \
+    tools/kestrova-host32.exe tools/kestrova-host64.exe tools/kestrova-feeder.exe tools/kestrova-debugview.exe tools/kestrova-panel.exe tools/kestrova-panel.sample.ini \
     README.txt segatools.ini SHA256SUMS; do
     [ -f "$needed" ] || { echo "the zip lacks $needed"; status=1; }
 done

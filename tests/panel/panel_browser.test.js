@@ -345,6 +345,7 @@ test('bad options and a port already taken are refused with a clear message', as
     [['--controllers', '0'], 2, /--controllers must be a whole number from 1 to 16/],
     [['--bind', 'my-pc'], 2, /--bind needs an IPv4 address/],
     [['--colour'], 2, /unknown option "--colour"/],
+    [['--port', '0', '--port', '8732'], 2, /--port is given twice; give it once/],
     [['--bind', '127.0.0.1', '--port', String(taken.address().port)], 1, /cannot listen on 127\.0\.0\.1 port \d+: .*choose another with --port/],
   ];
   try {

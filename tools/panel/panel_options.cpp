@@ -1,5 +1,8 @@
 #include "panel_options.h"
 
+#include <set>
+#include <string>
+
 #include "argument_parsing.h"
 #include "net_types.h"
 
@@ -25,6 +28,7 @@ const char PANEL_USAGE[] =
 PanelOptions parse_panel_options(const std::vector<std::string> &words)
 {
     PanelOptions options;
+    std::set<std::string> given;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string &word = words[i];
         auto value = [&]() -> const std::string & {
@@ -33,6 +37,10 @@ PanelOptions parse_panel_options(const std::vector<std::string> &words)
             }
             return words[++i];
         };
+        // A second --port or --keys would silently win over the first.
+        if (word.starts_with("--") && !given.insert(word).second) {
+            throw UsageError(word + " is given twice; give it once");
+        }
         if (word == "--help" || word == "-h") {
             options.help = true;
         } else if (word == "--port") {
