@@ -205,9 +205,17 @@ function pressedCells(sliderLine) {
   return [...bar].flatMap((c, i) => (c === ' ' ? [] : [i]));
 }
 
+// Waits for the next slider line of a 32-bit host that shows exactly `cells` pressed.
+async function waitForCells(host32, cells) {
+  for (;;) {
+    const found = await host32.waitFor(/slider: (\|.{32}\|[^\n]*)\n/);
+    if (JSON.stringify(pressedCells(found[1])) === JSON.stringify(cells)) return found[1];
+  }
+}
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 module.exports = {
   ROOT, X64_BIN, X86_BIN, WineProgram, scratchFolder, startHost32, startHost64, startPanel, launchBrowser,
-  openController, TouchScreen, cellCentre, bandCentre, elementCentre, pressedCells, sleep, windowsPath,
+  openController, TouchScreen, cellCentre, bandCentre, elementCentre, pressedCells, waitForCells, sleep, windowsPath,
 };

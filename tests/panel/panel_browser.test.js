@@ -33,14 +33,7 @@ after(async () => {
   if (folder) fs.rmSync(folder, { recursive: true, force: true });
 });
 
-const sliderLine = () => host32.waitFor(/slider: (\|.{32}\|[^\n]*)\n/).then((found) => found[1]);
-// Waits for the slider line that shows exactly `cells` pressed.
-async function waitForCells(cells) {
-  for (;;) {
-    const line = await sliderLine();
-    if (JSON.stringify(h.pressedCells(line)) === JSON.stringify(cells)) return line;
-  }
-}
+const waitForCells = (cells) => h.waitForCells(host32, cells);
 
 test('a touch presses the cell under it, a touch on a border both neighbours, and lifting releases', async () => {
   const { page, touch } = controller;

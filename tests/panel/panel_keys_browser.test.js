@@ -47,13 +47,7 @@ after(async () => {
   if (folder) fs.rmSync(folder, { recursive: true, force: true });
 });
 
-const sliderLine = () => host32.waitFor(/slider: (\|.{32}\|[^\n]*)\n/).then((found) => found[1]);
-async function waitForCells(cells) {
-  for (;;) {
-    const line = await sliderLine();
-    if (JSON.stringify(h.pressedCells(line)) === JSON.stringify(cells)) return line;
-  }
-}
+const waitForCells = (cells) => h.waitForCells(host32, cells);
 
 test('held keys press their cells at the set pressure and block their beams; letting go releases them', async () => {
   await keys.down(KEY.E);
