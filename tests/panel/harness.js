@@ -10,8 +10,13 @@ const path = require('node:path');
 const { chromium } = require('playwright-core');
 
 const ROOT = path.resolve(__dirname, '../..');
-const X64_BIN = process.env.KESTROVA_X64_BIN || path.join(ROOT, 'build/x64/bin');
-const X86_BIN = process.env.KESTROVA_X86_BIN || path.join(ROOT, 'build/x86/bin');
+// The build trees' bin folders, named by whoever runs the tests (CTest
+// from the configured tree; by hand: KESTROVA_X64_BIN=build/x64/bin ...).
+function binFolder(variable) {
+  const folder = process.env[variable];
+  if (!folder) throw new Error(`${variable} must name a build tree's bin folder`);
+  return folder;
+}
 const WINE_RUN = path.join(ROOT, 'cmake/wine-run.sh');
 const CHROMIUM = process.env.KESTROVA_CHROMIUM || '/usr/bin/chromium';
 // Generous, so that only a hang fails, never a slow machine.
@@ -98,22 +103,22 @@ function scratchFolder() {
 }
 
 async function startHost32(cwd, extraArgs = []) {
-  const host = new WineProgram(path.join(X86_BIN, 'kestrova-host32.exe'),
-    [...extraArgs, windowsPath(path.join(X86_BIN, 'deckgate.dll'))], { cwd });
+  const host = new WineProgram(path.join(binFolder('KESTROVA_X86_BIN'), 'kestrova-host32.exe'),
+    [...extraArgs, windowsPath(path.join(binFolder('KESTROVA_X86_BIN'), 'deckgate.dll'))], { cwd });
   await host.waitFor(/ready\n/);
   return host;
 }
 
 async function startHost64(cwd) {
-  const host = new WineProgram(path.join(X64_BIN, 'kestrova-host64.exe'),
-    [windowsPath(path.join(X64_BIN, 'cardgate.dll'))], { cwd });
+  const host = new WineProgram(path.join(binFolder('KESTROVA_X64_BIN'), 'kestrova-host64.exe'),
+    [windowsPath(path.join(binFolder('KESTROVA_X64_BIN'), 'cardgate.dll'))], { cwd });
   await host.waitFor(/ready\n/);
   return host;
 }
 
 // The panel on a free port of 127.0.0.1; its URL for this PC.
 async function startPanel(args = []) {
-  const panel = new WineProgram(path.join(X64_BIN, 'kestrova-panel.exe'), ['--port', '0', '--bind', '127.0.0.1', ...args]);
+  const panel = new WineProgram(path.join(binFolder('KESTROVA_X64_BIN'), 'kestrova-panel.exe'), ['--port', '0', '--bind', '127.0.0.1', ...args]);
   const found = await panel.waitFor(/(http:\/\/127\.0\.0\.1:(\d+)\/\?code=([a-z0-9]+))/);
   await panel.waitFor(/ready\n/);
   panel.url = found[1];
@@ -216,6 +221,9 @@ async function waitForCells(host32, cells) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 module.exports = {
-  ROOT, X64_BIN, X86_BIN, WineProgram, scratchFolder, startHost32, startHost64, startPanel, launchBrowser,
+  ROOT,
+  get X64_BIN() { return binFolder('KESTROVA_X64_BIN'); },
+  get X86_BIN() { return binFolder('KESTROVA_X86_BIN'); },
+  WineProgram, scratchFolder, startHost32, startHost64, startPanel, launchBrowser,
   openController, TouchScreen, cellCentre, bandCentre, elementCentre, pressedCells, waitForCells, sleep, windowsPath,
 };

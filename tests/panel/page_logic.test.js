@@ -3,7 +3,7 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const page = (name) => require(`../../tools/panel/page/${name}`);
+const page = (name) => require(`../../panel/page/${name}`);
 const SliderGeometry = page('slider_geometry.js');
 const LedColours = page('led_colours.js');
 const CardIds = page('card_ids.js');

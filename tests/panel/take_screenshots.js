@@ -1,6 +1,7 @@
 // Screenshots of the controller page for the user guide, at a phone's and a
 // tablet's landscape size, with the game's LEDs lit and two fingers down.
-// Run from the repository: node tests/panel/take_screenshots.js (after make).
+// Run from the repository after make:
+//   KESTROVA_X64_BIN=build/x64/bin KESTROVA_X86_BIN=build/x86/bin node tests/panel/take_screenshots.js
 'use strict';
 const path = require('node:path');
 const fs = require('node:fs');

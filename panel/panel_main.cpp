@@ -23,6 +23,7 @@
 #include "plain_output.h"
 #include "stop_signal.h"
 #include "version_option.h"
+#include "wide_arguments.h"
 
 namespace {
 
@@ -92,13 +93,13 @@ void print_urls(const PanelServer &server, const std::string &bind_address, bool
 
 }  // namespace
 
-int main(int argc, char **argv)
+int wmain(int argc, wchar_t **argv)
 {
     use_plain_line_ends();
     if (answered_version_option(argc, argv, "kestrova-panel")) return 0;
     PanelOptions options;
     try {
-        options = parse_panel_options(std::vector<std::string>(argv + 1, argv + argc));
+        options = parse_panel_options(utf8_arguments(argc, argv));
     } catch (const UsageError &error) {
         std::fprintf(stderr, "kestrova-panel: %s\n", error.what());
         return 2;
@@ -155,7 +156,8 @@ int main(int argc, char **argv)
               (options.controllers == 1 ? "" : "s") + " at once.");
     server->start();
     std::optional<KeyboardSource> keys;
-    if (keys_choice.layout) keys.emplace(io, board, *keys_choice.layout);
+    if (keys_choice.layout)
+        keys.emplace([&io](std::function<void()> job) { net::post(io, std::move(job)); }, board, *keys_choice.layout);
     InputActivity activity(io, board, *server, keys ? keys->source() : 0);
     say(keys_setup_text(keys_choice, keys ? &*keys : nullptr));
     say("ready");

@@ -1,4 +1,4 @@
-// The pages the panel serves, built into the program from tools/panel/page/.
+// The pages the panel serves, built into the program from panel/page/.
 #pragma once
 
 #include <string_view>

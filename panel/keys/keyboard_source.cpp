@@ -8,15 +8,15 @@
 
 #include "held_keys.h"
 
-KeyboardSource::KeyboardSource(net::io_context &io, InputBoard &board, const KeyLayout &layout)
-    : io_(io), board_(board), layout_(layout), source_(board.add_source()), alive_(std::make_shared<bool>(true))
+KeyboardSource::KeyboardSource(PostToPanel post, InputBoard &board, const KeyLayout &layout)
+    : post_(std::move(post)), board_(board), layout_(layout), source_(board.add_source()), alive_(std::make_shared<bool>(true))
 {
     std::weak_ptr<bool> alive = alive_;
     sampler_ = std::make_unique<KeyboardSampler>(bound_keys(layout_), [this, alive](const HeldKeys &held) {
         wire::TouchState touch = touch_from_keys(layout_, held);
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
-        net::post(io_, [this, alive, touch, sampled_at = now.QuadPart] {
+        post_([this, alive, touch, sampled_at = now.QuadPart] {
             if (auto still = alive.lock(); still && *still) apply(touch, sampled_at);
         });
     });

@@ -284,11 +284,11 @@ TEST(CardgateFetches, CheckTheirArguments)
     CardgateHost cardgate;
     uint8_t luid[AIME_ID_BYTES];
     EXPECT_EXIT(cardgate.get_aime_id(0, nullptr, 10), ::testing::ExitedWithCode(3),
-                "Assertion failed: luid != NULL, file kestrova/aime_io.cpp, line \\d+");
+                "Assertion failed: luid != NULL, file cardgate/aime_io.cpp, line \\d+");
     EXPECT_EXIT(cardgate.get_aime_id(0, luid, 9), ::testing::ExitedWithCode(3),
-                "Assertion failed: luid_size == sizeof\\(aime_io_aime_id\\), file kestrova/aime_io.cpp, line \\d+");
+                "Assertion failed: luid_size == sizeof\\(aime_io_aime_id\\), file cardgate/aime_io.cpp, line \\d+");
     EXPECT_EXIT(cardgate.get_felica_id(0, nullptr), ::testing::ExitedWithCode(3),
-                "Assertion failed: IDm != NULL, file kestrova/aime_io.cpp, line \\d+");
+                "Assertion failed: IDm != NULL, file cardgate/aime_io.cpp, line \\d+");
 }
 
 }  // namespace

@@ -13,13 +13,15 @@
 #include "input_board.h"
 #include "key_layout.h"
 #include "keyboard_sampler.h"
-#include "net_types.h"
 
 class KeyboardSource {
 public:
-    // Joins the board and starts sampling. Everything runs on `io`'s thread
-    // except the sampler.
-    KeyboardSource(net::io_context &io, InputBoard &board, const KeyLayout &layout);
+    // Runs a job on the panel's thread, from any thread.
+    using PostToPanel = std::function<void(std::function<void()>)>;
+
+    // Joins the board and starts sampling. Everything runs on the panel's
+    // thread, where `post` sends the sampler's reports, except the sampler.
+    KeyboardSource(PostToPanel post, InputBoard &board, const KeyLayout &layout);
     // Stops sampling and lets go of every cell and beam the keys held. On
     // the panel's thread.
     ~KeyboardSource();
@@ -34,7 +36,7 @@ public:
 private:
     void apply(const wire::TouchState &touch, int64_t sampled_at);
 
-    net::io_context &io_;
+    PostToPanel post_;
     InputBoard &board_;
     KeyLayout layout_;
     SourceId source_;
