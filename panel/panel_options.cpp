@@ -1,9 +1,9 @@
 #include "panel_options.h"
 
-#include <set>
 #include <string>
 
 #include "argument_parsing.h"
+#include "option_walk.h"
 #include "net_types.h"
 
 const char PANEL_USAGE[] =
@@ -28,40 +28,29 @@ const char PANEL_USAGE[] =
 PanelOptions parse_panel_options(const std::vector<std::string> &words)
 {
     PanelOptions options;
-    std::set<std::string> given;
-    for (size_t i = 0; i < words.size(); ++i) {
-        const std::string &word = words[i];
-        auto value = [&]() -> const std::string & {
-            if (i + 1 == words.size()) {
-                throw UsageError(word + " needs a value");
-            }
-            return words[++i];
-        };
-        // A second --port or --keys would silently win over the first.
-        if (word.starts_with("--") && !given.insert(word).second) {
-            throw UsageError(word + " is given twice; give it once");
-        }
-        if (word == "--help" || word == "-h") {
+    OptionWalk walk(words, {{"--help"}, {"-h"}, {"--port", true}, {"--bind", true}, {"--controllers", true},
+                            {"--keys", true}, {"--open"}});
+    for (WalkedWord word; walk.next(word);) {
+        if (word.text == "--help" || word.text == "-h") {
             options.help = true;
-        } else if (word == "--port") {
-            options.port = static_cast<unsigned short>(parse_number(value(), 0, 65535, "--port"));
-        } else if (word == "--bind") {
-            const std::string &address = value();
+        } else if (word.text == "--port") {
+            options.port = static_cast<unsigned short>(parse_number(word.value, 0, 65535, "--port"));
+        } else if (word.text == "--bind") {
             beast::error_code error;
-            net::ip::make_address_v4(address, error);
+            net::ip::make_address_v4(word.value, error);
             if (error) {
-                throw UsageError("--bind needs an IPv4 address such as 127.0.0.1, got \"" + address + "\"");
+                throw UsageError("--bind needs an IPv4 address such as 127.0.0.1, got \"" + word.value + "\"");
             }
-            options.bind_address = address;
-        } else if (word == "--controllers") {
-            options.controllers = static_cast<unsigned>(parse_number(value(), 1, 16, "--controllers"));
-        } else if (word == "--keys") {
-            options.keys = value();
+            options.bind_address = word.value;
+        } else if (word.text == "--controllers") {
+            options.controllers = static_cast<unsigned>(parse_number(word.value, 1, 16, "--controllers"));
+        } else if (word.text == "--keys") {
+            options.keys = word.value;
             if (options.keys.empty()) throw UsageError("--keys needs \"off\" or a layout file");
-        } else if (word == "--open") {
+        } else if (word.text == "--open") {
             options.open = true;
         } else {
-            throw UsageError("unknown option \"" + word + "\" (--help lists them)");
+            throw UsageError("unknown option \"" + word.text + "\" (--help lists them)");
         }
     }
     return options;

@@ -1,11 +1,13 @@
 // kestrova-debugview: prints every debugger-output message of the session,
 // each line prefixed with the id of the process that sent it, so cardgate's
 // log can be read without other software.
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "argument_parsing.h"
+#include "option_walk.h"
 #include "console_output.h"
 #include "version_option.h"
 #include "debug_output_listener.h"
@@ -24,21 +26,19 @@ const char USAGE[] =
 
 long parse_seconds(const std::vector<std::string> &words)
 {
-    if (words.empty()) {
-        return 0;
+    std::optional<std::string> seconds;
+    OptionWalk walk(words, {{"--seconds", true}});
+    for (WalkedWord word; walk.next(word);) {
+        if (word.is_known_option) {
+            seconds = word.value;
+        } else if (seconds) {
+            throw UsageError("unexpected \"" + word.text + "\"");
+        } else {
+            throw UsageError((looks_like_option(word.text) ? "unknown option \"" : "unknown argument \"") +
+                             word.text + "\"; the only option is --seconds N");
+        }
     }
-    if (words[0] != "--seconds") {
-        throw UsageError((words[0].size() > 1 && words[0][0] == '-' ? "unknown option \"" : "unknown argument \"") +
-                         words[0] + "\"; the only option is --seconds N");
-    }
-    if (words.size() < 2) {
-        throw UsageError("--seconds needs a value");
-    }
-    if (words.size() > 2) {
-        throw UsageError(words[2] == "--seconds" ? "--seconds is given twice; give it once"
-                                                 : "unexpected \"" + words[2] + "\"");
-    }
-    return parse_number(words[1], 1, 86400, "--seconds");
+    return seconds ? parse_number(*seconds, 1, 86400, "--seconds") : 0;
 }
 
 // One line per line of the message; the trailing newline is the message's own.

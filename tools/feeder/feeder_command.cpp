@@ -1,9 +1,11 @@
 #include "feeder_command.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "argument_parsing.h"
+#include "option_walk.h"
 
 const char FEEDER_USAGE[] =
     "Usage: kestrova-feeder SUBCOMMAND [ARGUMENTS]\n"
@@ -32,33 +34,38 @@ namespace {
 
 constexpr Seconds DEFAULT_TIMEOUT{5};
 
-// The words after the subcommand, taken one by one; messages start with the
-// subcommand's name.
+// The words after the subcommand, taken one by one, with the subcommand's
+// options (`options`) taken out wherever they stand; messages start with
+// the subcommand's name.
 class Words {
 public:
-    Words(std::string subcommand, std::vector<std::string> words)
-        : subcommand_(std::move(subcommand)), words_(std::move(words))
+    Words(std::string subcommand, const std::vector<std::string> &words, std::vector<KnownOption> options)
+        : subcommand_(std::move(subcommand))
     {
+        try {
+            OptionWalk walk(words, std::move(options));
+            for (WalkedWord word; walk.next(word);) {
+                if (word.is_known_option) {
+                    options_[word.text] = word.value;
+                } else {
+                    words_.push_back(word.text);
+                }
+            }
+        } catch (const UsageError &error) {
+            fail(error.what());
+        }
     }
 
     [[noreturn]] void fail(const std::string &message) const { throw UsageError(subcommand_ + ": " + message); }
 
-    // Removes "--name VALUE" wherever it stands and returns VALUE.
-    std::optional<std::string> take_option(const std::string &name)
+    // The value of "--name VALUE", when it was given.
+    std::optional<std::string> take_option(const std::string &name) const
     {
-        auto found = std::find(words_.begin(), words_.end(), name);
-        if (found == words_.end()) {
+        auto found = options_.find(name);
+        if (found == options_.end()) {
             return std::nullopt;
         }
-        if (found + 1 == words_.end()) {
-            fail(name + " needs a value");
-        }
-        std::string value = *(found + 1);
-        words_.erase(found, found + 2);
-        if (std::find(words_.begin(), words_.end(), name) != words_.end()) {
-            fail(name + " is given twice; give it once");
-        }
-        return value;
+        return found->second;
     }
 
     long number(const std::string &text, long min, long max, const std::string &what) const
@@ -70,7 +77,7 @@ public:
         }
     }
 
-    Seconds timeout()
+    Seconds timeout() const
     {
         std::optional<std::string> value = take_option("--timeout");
         return value ? Seconds(number(*value, 1, 600, "the timeout in seconds")) : DEFAULT_TIMEOUT;
@@ -109,6 +116,7 @@ public:
 
 private:
     std::string subcommand_;
+    std::map<std::string, std::string> options_;
     std::vector<std::string> words_;
     size_t position_ = 0;
 };
@@ -182,6 +190,14 @@ Command without_arguments(Words &words)
     return Command{};
 }
 
+// The options a subcommand takes, each with a value.
+std::vector<KnownOption> options_of(const std::string &subcommand)
+{
+    if (subcommand == "coin" || subcommand == "scan") return {{"--timeout", true}};
+    if (subcommand == "watch") return {{"--seconds", true}};
+    return {};
+}
+
 }  // namespace
 
 FeederCommand parse_feeder_command(const std::vector<std::string> &arguments)
@@ -190,7 +206,8 @@ FeederCommand parse_feeder_command(const std::vector<std::string> &arguments)
         throw UsageError("no subcommand given; \"kestrova-feeder help\" lists them");
     }
     const std::string &name = arguments[0];
-    Words words(name, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    Words words(name, rest, options_of(name));
 
     if (name == "test" || name == "service") {
         return SetButton{name == "test" ? &shared_block::test_pressed : &shared_block::service_pressed,

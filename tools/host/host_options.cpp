@@ -1,8 +1,7 @@
 #include "host_options.h"
 
-#include <algorithm>
-
 #include "argument_parsing.h"
+#include "option_walk.h"
 
 #ifdef _WIN64
 const char HOST_NAME[] = "kestrova-host64";
@@ -46,36 +45,23 @@ std::array<uint8_t, SHARED_BLOCK_LED_BYTES> parse_led_pattern(const std::string 
 HostOptions parse_host_options(const std::vector<std::string> &words)
 {
     HostOptions options;
-    std::vector<std::string> given;
-    for (size_t i = 0; i < words.size(); ++i) {
-        const std::string &word = words[i];
-        auto value = [&]() -> const std::string & {
-            if (i + 1 == words.size()) {
-                throw UsageError(word + " needs a value");
-            }
-            return words[++i];
-        };
-        bool is_option = word.size() > 1 && word[0] == '-';
-        if (is_option && std::find(given.begin(), given.end(), word) != given.end()) {
-            throw UsageError(word + " is given twice; give it once");
-        }
-        if (is_option) {
-            given.push_back(word);
-        }
-        if (word == "--help" || word == "-h") {
+    OptionWalk walk(words, {{"--help"}, {"-h"}, {"--live"}, {"--leds", true}, {"--seconds", true}});
+    for (WalkedWord word; walk.next(word);) {
+        if (word.text == "--help" || word.text == "-h") {
             options.help = true;
-        } else if (word == "--live") {
+        } else if (word.text == "--live") {
             options.live = true;
-        } else if (word == "--leds") {
-            options.leds = parse_led_pattern(value());
-        } else if (word == "--seconds") {
-            options.seconds = parse_number(value(), 1, 86400, "--seconds");
-        } else if (is_option) {
-            throw UsageError("unknown option \"" + word + "\"; the options are --live, --leds, --seconds and --help");
+        } else if (word.text == "--leds") {
+            options.leds = parse_led_pattern(word.value);
+        } else if (word.text == "--seconds") {
+            options.seconds = parse_number(word.value, 1, 86400, "--seconds");
+        } else if (looks_like_option(word.text)) {
+            throw UsageError("unknown option \"" + word.text +
+                             "\"; the options are --live, --leds, --seconds and --help");
         } else if (!options.plugin_path.empty()) {
-            throw UsageError("one plug-in at a time: got \"" + options.plugin_path + "\" and \"" + word + "\"");
+            throw UsageError("one plug-in at a time: got \"" + options.plugin_path + "\" and \"" + word.text + "\"");
         } else {
-            options.plugin_path = word;
+            options.plugin_path = word.text;
         }
     }
     if (options.plugin_path.empty() && !options.help) {
