@@ -17,6 +17,7 @@
 #include "keyboard_source.h"
 #include "local_addresses.h"
 #include "pairing_code.h"
+#include "program_folder.h"
 #include "console_output.h"
 #include "panel_options.h"
 #include "panel_server.h"

@@ -8,10 +8,8 @@
 #include <string>
 
 #include "export_binding.h"
+#include "program_folder.h"
 #include "win32_handles.h"
-
-// Path of a file that the build put next to the running program.
-std::wstring path_next_to_program(const std::wstring &file_name);
 
 class PluginLibrary {
 public:

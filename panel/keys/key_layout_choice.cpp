@@ -1,9 +1,6 @@
 #include "key_layout_choice.h"
 
-#include <windows.h>
-
 #include <system_error>
-#include <vector>
 
 KeyLayoutChoice choose_key_layout(const std::string &option, const std::filesystem::path &panel_folder)
 {
@@ -17,15 +14,4 @@ KeyLayoutChoice choose_key_layout(const std::string &option, const std::filesyst
         return {load_key_layout(beside), "from " + path_text(beside)};
     }
     return {default_key_layout(), std::string("the built-in layout (no ") + KEY_LAYOUT_FILE_NAME + " beside the panel)"};
-}
-
-std::filesystem::path running_program_folder()
-{
-    std::vector<wchar_t> name(MAX_PATH);
-    for (;;) {
-        DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-        if (length == 0) return std::filesystem::current_path();
-        if (length < name.size()) return std::filesystem::path(std::wstring(name.data(), length)).parent_path();
-        name.resize(name.size() * 2);
-    }
 }

@@ -16,6 +16,3 @@ struct KeyLayoutChoice {
 // `option` is --keys' value, empty when not given; `panel_folder` holds the
 // panel's exe. Throws KeyLayoutError for a file that cannot be used whole.
 KeyLayoutChoice choose_key_layout(const std::string &option, const std::filesystem::path &panel_folder);
-
-// The folder of the running exe.
-std::filesystem::path running_program_folder();

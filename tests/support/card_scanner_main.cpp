@@ -15,16 +15,9 @@
 #include <string>
 
 #include "host_interface.h"
+#include "program_folder.h"
 
 namespace {
-
-std::wstring next_to_program(const wchar_t *file_name)
-{
-    wchar_t program[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
-    std::wstring directory(program, length);
-    return directory.substr(0, directory.find_last_of(L"\\/") + 1) + file_name;
-}
 
 template <typename Function>
 Function bind(HMODULE module, const char *name)
@@ -49,7 +42,7 @@ int main(int argc, char **argv)
 {
     if (argc != 2) return 1;
     // Lives until the process ends, as the host loader keeps its plug-ins.
-    HMODULE cardgate = LoadLibraryW(next_to_program(L"cardgate.dll").c_str());
+    HMODULE cardgate = LoadLibraryW(path_next_to_program(L"cardgate.dll").c_str());
     HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, argv[1]);
     if (cardgate == nullptr || go == nullptr) return 2;
     auto init = bind<decltype(&aime_io_init)>(cardgate, "aime_io_init");
