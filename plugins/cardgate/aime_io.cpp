@@ -9,11 +9,10 @@
 #include "id_scan.h"
 #include "shared_buffer.h"
 
-// Settings; all zero until aime_io_init. The record shares its type's name,
-// so it stays outside the anonymous namespace, where the two would clash.
-static constinit card_config card_config = {};
-
 namespace {
+
+// Settings; all zero until aime_io_init.
+constinit card_settings card_config = {};
 
 constexpr SHORT key_down_now = static_cast<SHORT>(0x8000);
 

@@ -5,7 +5,7 @@
 #include "always_assert.h"
 #include "debug_log.h"
 
-void load_card_config(card_config *cfg, const wchar_t *filename)
+void load_card_config(card_settings *cfg, const wchar_t *filename)
 {
     // NULL, not nullptr: the failure message quotes the check as written.
     ALWAYS_ASSERT(cfg != NULL);

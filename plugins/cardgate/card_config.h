@@ -10,7 +10,7 @@
 /* Size of a path setting in wide characters, its NUL included. */
 inline constexpr size_t CARD_PATH_CHARS = 260;
 
-struct card_config {
+struct card_settings {
     wchar_t aimePath[CARD_PATH_CHARS];
     wchar_t felicaPath[CARD_PATH_CHARS];
     bool felicaGen;
@@ -21,6 +21,6 @@ struct card_config {
 /* Fills cfg from section "aime" of the INI file filename; a missing file,
  * section or key gives that key's default. Logs the error code that reading
  * the FeliCa path left behind. */
-void load_card_config(card_config *cfg, const wchar_t *filename);
+void load_card_config(card_settings *cfg, const wchar_t *filename);
 
 #endif

@@ -4,7 +4,7 @@
 
 #include "always_assert.h"
 
-void load_io_config(io_config *cfg, const wchar_t *filename)
+void load_io_config(io_settings *cfg, const wchar_t *filename)
 {
     // NULL, not nullptr: the failure message quotes the check as written.
     ALWAYS_ASSERT(cfg != NULL);

@@ -6,7 +6,7 @@
 #include <wchar.h>
 
 /* Windows virtual-key codes, each the low 8 bits of its setting. */
-struct io_config {
+struct io_settings {
     uint8_t test;
     uint8_t service;
     uint8_t coin;
@@ -15,6 +15,6 @@ struct io_config {
 
 /* Fills cfg from section "io3" of the INI file filename; a missing file,
  * section or key gives that key's default. */
-void load_io_config(io_config *cfg, const wchar_t *filename);
+void load_io_config(io_settings *cfg, const wchar_t *filename);
 
 #endif

@@ -6,11 +6,10 @@
 #include "host_interface.h"
 #include "shared_buffer.h"
 
-// Settings; all zero until chuni_io_jvs_init. The record shares its type's
-// name, so it stays outside the anonymous namespace, where the two would clash.
-static constinit io_config io_config = {};
-
 namespace {
+
+// Settings; all zero until chuni_io_jvs_init.
+constinit io_settings io_config = {};
 
 constexpr uint8_t button_test = 0x01;
 constexpr uint8_t button_service = 0x02;

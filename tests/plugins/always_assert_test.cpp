@@ -10,15 +10,15 @@ TEST(AlwaysAssert, AFailedCheckNamesItselfAndEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ALWAYS_ASSERT(1 + 1 == 3), ::testing::ExitedWithCode(ALWAYS_ASSERT_EXIT_CODE),
-                "Assertion failed: 1 \\+ 1 == 3, file tests/always_assert_test.cpp, line \\d+");
+                "Assertion failed: 1 \\+ 1 == 3, file tests/plugins/always_assert_test.cpp, line \\d+");
 }
 
 TEST(AlwaysAssert, DeckgateSettingsLoaderChecksItsArguments)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    io_config cfg;
+    io_settings cfg;
     EXPECT_EXIT(load_io_config(nullptr, L".\\segatools.ini"), ::testing::ExitedWithCode(ALWAYS_ASSERT_EXIT_CODE),
-                "Assertion failed: cfg != NULL, file deckgate/config.cpp, line \\d+");
+                "Assertion failed: cfg != NULL, file plugins/deckgate/config.cpp, line \\d+");
     EXPECT_EXIT(load_io_config(&cfg, nullptr), ::testing::ExitedWithCode(ALWAYS_ASSERT_EXIT_CODE),
-                "Assertion failed: filename != NULL, file deckgate/config.cpp, line \\d+");
+                "Assertion failed: filename != NULL, file plugins/deckgate/config.cpp, line \\d+");
 }
