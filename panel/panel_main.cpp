@@ -18,11 +18,13 @@
 #include "local_addresses.h"
 #include "pairing_code.h"
 #include "program_folder.h"
+#include "socket_error_text.h"
 #include "console_output.h"
 #include "panel_options.h"
 #include "panel_server.h"
 #include "plain_output.h"
 #include "stop_signal.h"
+#include "text.h"
 #include "version_option.h"
 #include "wide_arguments.h"
 
@@ -48,17 +50,31 @@ std::string url_encoded(const std::string &text)
     return encoded;
 }
 
-void open_in_browser(const std::string &url)
+// ShellExecute's failures, for the player, in words.
+std::string shell_open_failure(INT_PTR result)
 {
-    std::wstring wide(url.begin(), url.end());  // the URL is plain ASCII
-    auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (result <= 32) {
-        say("could not open a browser (error " + std::to_string(result) + "): open the pairing URL above by hand");
+    switch (result) {
+    case 0:
+    case SE_ERR_OOM: return "out of memory";
+    case SE_ERR_FNF: return "the browser's program was not found";
+    case SE_ERR_PNF: return "the browser's folder was not found";
+    case SE_ERR_ACCESSDENIED: return "access denied";
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC: return "no program is set to open web addresses";
+    default: return "ShellExecute error " + std::to_string(result);
     }
 }
 
+// Empty when the browser was started; otherwise why not.
+std::string open_in_browser(const std::string &url)
+{
+    std::wstring wide(url.begin(), url.end());  // the URL is plain ASCII
+    auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32 ? std::string() : shell_open_failure(result);
+}
+
 // The addresses and URLs a player can use, the LAN ones first.
-void print_urls(const PanelServer &server, const std::string &bind_address, bool open)
+void print_urls(const PanelServer &server, const std::string &bind_address, bool open, const std::string &code_origin)
 {
     const std::string &code = server.settings().pairing_code;
     unsigned short port = server.port();
@@ -69,7 +85,7 @@ void print_urls(const PanelServer &server, const std::string &bind_address, bool
     } else if (!loopback) {
         lan.push_back(bind_address);
     }
-    say("Open the controller in a browser on this network (the code is new for each run):");
+    say("Open the controller in a browser on this network (" + code_origin + "):");
     for (const std::string &address : lan) {
         say("  " + page_url(address, port, "/", code));
     }
@@ -86,9 +102,16 @@ void print_urls(const PanelServer &server, const std::string &bind_address, bool
     std::string pairing = page_url(pairing_host, port, "/pair", code) + "&url=" + url_encoded(qr_target);
     say("QR code of " + qr_target + " for a phone's camera: open");
     say("  " + pairing);
-    say("on this PC" + std::string(open ? " (opening it now)." : ", or start the panel with --open."));
-    if (open) {
-        open_in_browser(pairing);
+    if (!open) {
+        say("on this PC, or start the panel with --open.");
+        return;
+    }
+    std::string failure = open_in_browser(pairing);
+    if (failure.empty()) {
+        say("on this PC (handed to the default browser; if no window opens, open it by hand).");
+    } else {
+        say("on this PC: could not open a browser (" + failure + "); open this address by hand:");
+        say("  " + pairing);
     }
 }
 
@@ -124,8 +147,20 @@ int wmain(int argc, wchar_t **argv)
     settings.bind_address = net::ip::make_address_v4(options.bind_address);
     settings.port = options.port;
     settings.controllers = options.controllers;
+    std::string code_origin = "the code is new for each run";
     try {
-        settings.pairing_code = new_pairing_code();
+        if (options.remember) {
+            std::filesystem::path file = running_program_folder() / REMEMBERED_CODE_FILE_NAME;
+            RememberedCode remembered = remembered_pairing_code(file, options.new_code);
+            settings.pairing_code = remembered.code;
+            code_origin = (remembered.drawn ? "a new code, remembered in " : "the code remembered in ") +
+                          utf8_from_wide(file.wstring()) + "; --new-code draws a new one";
+        } else {
+            settings.pairing_code = new_pairing_code();
+        }
+    } catch (const RememberedCodeError &error) {
+        complain("kestrova-panel", error.what());
+        return 1;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "kestrova-panel: %s; not starting without a safe pairing code\n", error.what());
         return 1;
@@ -144,15 +179,15 @@ int wmain(int argc, wchar_t **argv)
     try {
         server.emplace(io, mapping->block(), board, settings);
     } catch (const boost::system::system_error &error) {
-        std::fprintf(stderr,
-                     "kestrova-panel: cannot listen on %s port %u: %s (another program may hold the port: "
-                     "choose another with --port)\n",
-                     options.bind_address.c_str(), static_cast<unsigned>(options.port), error.code().message().c_str());
+        int code = error.code().value();
+        std::fprintf(stderr, "kestrova-panel: cannot listen on %s port %u: %s (%s)\n", options.bind_address.c_str(),
+                     static_cast<unsigned>(options.port), socket_error_text(code, error.code().message()).c_str(),
+                     listen_failure_advice(code).c_str());
         return 1;
     }
     say(std::string("kestrova-panel: holding the block ") + SHARED_BLOCK_NAME +
               (mapping->created() ? " (created it: no plug-in has it open yet)" : " (opened it)"));
-    print_urls(*server, options.bind_address, options.open);
+    print_urls(*server, options.bind_address, options.open, code_origin);
     say("Ctrl+C stops the panel; at most " + std::to_string(options.controllers) + " controller" +
               (options.controllers == 1 ? "" : "s") + " at once.");
     server->start();

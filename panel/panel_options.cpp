@@ -8,11 +8,12 @@
 
 const char PANEL_USAGE[] =
     "Usage: kestrova-panel [--port N] [--bind ADDRESS] [--controllers N] [--open]\n"
-    "                      [--keys off|FILE]\n"
+    "                      [--keys off|FILE] [--remember] [--new-code]\n"
     "Turns a phone, a tablet or a touch screen into the slider, the air, the buttons\n"
     "and the card reader: it holds the shared block and serves a controller page to\n"
     "browsers on this network, and shows the game's slider LEDs on that page. Open\n"
-    "one of the printed URLs (the code in it is new for each run). Ctrl+C stops it.\n"
+    "one of the printed URLs (the code in it is new for each run, unless the panel\n"
+    "remembers it). Ctrl+C stops it.\n"
     "\n"
     "  --port N          the port to listen on (default 8732; 0 picks a free one)\n"
     "  --bind ADDRESS    listen on this IPv4 address only (default: all of them;\n"
@@ -23,13 +24,18 @@ const char PANEL_USAGE[] =
     "  --keys FILE       play the slider and the beams from the keyboard with the\n"
     "                    layout in FILE (default: kestrova-panel.ini beside the\n"
     "                    panel, or the built-in layout when there is none)\n"
-    "  --keys off        leave the keyboard alone\n";
+    "  --keys off        leave the keyboard alone\n"
+    "  --remember        keep the pairing code in kestrova-panel.code beside the\n"
+    "                    panel, readable only by you, so that a paired page\n"
+    "                    connects again after a restart\n"
+    "  --new-code        draw a new code and remember it (pages paired before are\n"
+    "                    refused from now on)\n";
 
 PanelOptions parse_panel_options(const std::vector<std::string> &words)
 {
     PanelOptions options;
     OptionWalk walk(words, {{"--help"}, {"-h"}, {"--port", true}, {"--bind", true}, {"--controllers", true},
-                            {"--keys", true}, {"--open"}});
+                            {"--keys", true}, {"--open"}, {"--remember"}, {"--new-code"}});
     for (WalkedWord word; walk.next(word);) {
         if (word.text == "--help" || word.text == "-h") {
             options.help = true;
@@ -49,6 +55,11 @@ PanelOptions parse_panel_options(const std::vector<std::string> &words)
             if (options.keys.empty()) throw UsageError("--keys needs \"off\" or a layout file");
         } else if (word.text == "--open") {
             options.open = true;
+        } else if (word.text == "--remember") {
+            options.remember = true;
+        } else if (word.text == "--new-code") {
+            options.remember = true;
+            options.new_code = true;
         } else {
             throw UsageError("unknown option \"" + word.text + "\" (--help lists them)");
         }

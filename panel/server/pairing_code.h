@@ -1,8 +1,11 @@
 // The code that lets a browser take control: drawn anew for each run from the
-// system's cryptographic random source, and compared in constant time so the
-// time a refusal takes tells nothing about how much of a guess was right.
+// system's cryptographic random source, or kept in a file when the player
+// asks for that, and compared in constant time so the time a refusal takes
+// tells nothing about how much of a guess was right.
 #pragma once
 
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -10,6 +13,30 @@
 // 80 random bits. Throws std::runtime_error when the random source fails.
 std::string new_pairing_code();
 
+// True for a code new_pairing_code could have drawn.
+bool is_pairing_code(std::string_view text);
+
 // True when `given` is exactly `expected`; the time taken depends only on
 // the length of `expected`.
 bool codes_match(std::string_view expected, std::string_view given);
+
+// The file beside the panel that keeps the code across runs (--remember).
+inline constexpr wchar_t REMEMBERED_CODE_FILE_NAME[] = L"kestrova-panel.code";
+
+// A remembered file we may not use or replace; the text says which file,
+// why, and what the player can do.
+struct RememberedCodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct RememberedCode {
+    std::string code;
+    bool drawn = false;  // new this run: the file was absent, or a new one was asked for
+};
+
+// The code kept in `file`. With `draw_new`, or when there is no such file,
+// draws one and writes it there, readable and writable only by the current
+// user where the file system keeps permissions; the file is replaced in one
+// step, never left half written. A file that is there but cannot be read
+// now, or holds no code, is left as it is: RememberedCodeError.
+RememberedCode remembered_pairing_code(const std::filesystem::path &file, bool draw_new);
