@@ -1,5 +1,6 @@
 // The stand-in host's refusals: a bad command line, and each way a DLL can
-// fail to be a usable plug-in, told in one line that names the problem.
+// fail to be a usable plug-in, told in one line that names the problem; and
+// a line for every slider change the game is handed, however quick.
 #include <gtest/gtest.h>
 
 #include "child_process.h"
@@ -108,6 +109,42 @@ TEST(HostTest, LoadsAPluginWhoseNameAndFolderAreNotAscii)
             << run.output;
     }
     SetCurrentDirectoryW(scratch.path().c_str());
+}
+
+TEST(HostTest, PrintsALineForEverySliderChangeEvenOfFastTaps)
+{
+    const std::wstring host32 = x86_tree(L"kestrova-host32.exe");
+    const std::string deckgate = utf8_from_wide(x86_tree(L"deckgate.dll"));
+    ASSERT_FALSE(host32.empty() || deckgate.empty()) << "the 32-bit tree's host and deckgate are missing";
+    ScratchDirectory scratch;
+    FeederBlock block;
+    ChildProcess host(host32, {deckgate});
+    ASSERT_TRUE(host.wait_for_output("ready\n")) << host.output();
+
+    // Ten 30 ms taps, each on its own cell, 30 ms apart: the slider thread
+    // hands each one to the game, so each shows as pressed, then lifted.
+    constexpr int TAPS = 10;
+    std::string expected;
+    for (int tap = 0; tap < TAPS; ++tap) {
+        write_byte(block->slider_pressure[tap], 200);
+        Sleep(30);
+        write_byte(block->slider_pressure[tap], 0);
+        Sleep(30);
+        std::string bar(32, ' ');
+        bar[tap] = '#';
+        expected += "slider: |" + bar + "| 1 cell touched, max 200\n";
+        expected += "slider: |" + std::string(32, ' ') + "| not touched\n";
+    }
+    EXPECT_EQ(0, host.finish());
+    std::string output = host.output();
+    std::string slider_lines;
+    for (size_t start = 0; (start = output.find("slider: ", start)) != std::string::npos;) {
+        size_t end = output.find('\n', start) + 1;
+        slider_lines += output.substr(start, end - start);
+        start = end;
+    }
+    EXPECT_EQ(expected, slider_lines);
+    EXPECT_NE(std::string::npos, output.find(", " + std::to_string(2 * TAPS) + " slider changes shown\n")) << output;
 }
 
 }  // namespace

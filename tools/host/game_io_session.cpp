@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <mutex>
+#include <utility>
 
 #include "host_interface.h"
 #include "interface_functions.h"
@@ -17,22 +20,7 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 constexpr milliseconds POLL_INTERVAL{8};
-// Slider changes are printed at most this often, the latest state always.
-constexpr milliseconds SLIDER_REPORT_INTERVAL{100};
 constexpr milliseconds LIVE_REFRESH{50};
-
-// What the slider callback last received, and how often it was called. The
-// callback runs on the plug-in's thread and takes no context, hence statics.
-std::atomic<uint8_t> slider_cells[SHARED_BLOCK_SLIDER_CELLS];
-std::atomic<unsigned long> slider_callbacks;
-
-void on_slider(const uint8_t *pressures)
-{
-    for (int i = 0; i < SHARED_BLOCK_SLIDER_CELLS; ++i) {
-        slider_cells[i].store(pressures[i], std::memory_order_relaxed);
-    }
-    slider_callbacks.fetch_add(1, std::memory_order_release);
-}
 
 struct Slider {
     uint8_t cells[SHARED_BLOCK_SLIDER_CELLS];
@@ -42,13 +30,49 @@ struct Slider {
     }
 };
 
-Slider read_slider()
+// Changes the main loop has not printed yet; past this many (a console that
+// cannot keep up) the oldest are dropped and counted.
+constexpr size_t PENDING_SLIDER_CHANGES_MAX = 4096;
+
+// What the slider callback received: the latest cells, every change since
+// the main loop last looked, and how often it was called. The callback runs
+// on the plug-in's thread and takes no context, hence statics.
+std::mutex slider_mutex;
+Slider latest_slider{};
+std::deque<Slider> pending_slider_changes;
+unsigned long dropped_slider_changes = 0;
+std::atomic<unsigned long> slider_callbacks;
+
+void on_slider(const uint8_t *pressures)
 {
     Slider slider;
-    for (int i = 0; i < SHARED_BLOCK_SLIDER_CELLS; ++i) {
-        slider.cells[i] = slider_cells[i].load(std::memory_order_relaxed);
+    std::copy(pressures, pressures + SHARED_BLOCK_SLIDER_CELLS, slider.cells);
+    {
+        std::lock_guard lock(slider_mutex);
+        if (!(slider == latest_slider)) {
+            latest_slider = slider;
+            if (pending_slider_changes.size() == PENDING_SLIDER_CHANGES_MAX) {
+                pending_slider_changes.pop_front();
+                ++dropped_slider_changes;
+            }
+            pending_slider_changes.push_back(slider);
+        }
     }
-    return slider;
+    slider_callbacks.fetch_add(1, std::memory_order_release);
+}
+
+Slider read_slider()
+{
+    std::lock_guard lock(slider_mutex);
+    return latest_slider;
+}
+
+// Every change since the last call, oldest first, and how many were dropped.
+std::deque<Slider> take_slider_changes(unsigned long &dropped)
+{
+    std::lock_guard lock(slider_mutex);
+    dropped = std::exchange(dropped_slider_changes, 0);
+    return std::exchange(pending_slider_changes, {});
 }
 
 std::string beam_text(uint8_t ir)
@@ -69,6 +93,19 @@ std::string slider_text(const Slider &slider)
 {
     return "slider: " + slider_bar(slider.cells, SHARED_BLOCK_SLIDER_CELLS) + " " +
            slider_summary(slider.cells, SHARED_BLOCK_SLIDER_CELLS);
+}
+
+// A line for every state the game was handed, however short: a 5 ms tap
+// shows as two lines, pressed and lifted. Returns how many it printed.
+unsigned long print_slider_changes(const std::deque<Slider> &changes, unsigned long dropped)
+{
+    if (dropped != 0) {
+        say("slider: " + std::to_string(dropped) + " changes not shown (the console fell behind)");
+    }
+    for (const Slider &change : changes) {
+        say(slider_text(change));
+    }
+    return static_cast<unsigned long>(changes.size());
 }
 
 std::vector<std::string> live_lines(const PluginFile &plugin, unsigned long polls, uint8_t buttons, uint8_t ir,
@@ -109,8 +146,7 @@ int run_game_io(const PluginFile &plugin, const HostOptions &options)
     unsigned long polls = 0;
     uint8_t last_buttons = 0, last_ir = 0;
     uint16_t last_coins = 0;  // a freshly loaded plug-in has counted none
-    Slider last_slider{};
-    auto last_slider_report = steady_clock::now() - SLIDER_REPORT_INTERVAL;
+    unsigned long slider_changes = 0;
     auto last_draw = steady_clock::now() - LIVE_REFRESH;
     do {
         uint8_t buttons = 0, ir = 0;
@@ -124,6 +160,8 @@ int run_game_io(const PluginFile &plugin, const HostOptions &options)
         }
         ++polls;
         Slider slider = read_slider();
+        unsigned long dropped = 0;
+        std::deque<Slider> changes = take_slider_changes(dropped);
         auto now = steady_clock::now();
 
         if (options.live) {
@@ -137,18 +175,19 @@ int run_game_io(const PluginFile &plugin, const HostOptions &options)
         if ((buttons ^ last_buttons) & 0x02) say(std::string("service button: ") + (buttons & 0x02 ? "pressed" : "released"));
         if (ir != last_ir) say(beam_text(ir));
         if (coins != last_coins) say("coins: " + std::to_string(coins));
-        if (!(slider == last_slider) && now - last_slider_report >= SLIDER_REPORT_INTERVAL) {
-            say(slider_text(slider));
-            last_slider = slider;
-            last_slider_report = now;
-        }
+        slider_changes += print_slider_changes(changes, dropped);
         last_buttons = buttons;
         last_ir = ir;
         last_coins = coins;
     } while (!stop.wait(POLL_INTERVAL));
 
     io.slider_stop();
+    if (!options.live) {
+        unsigned long dropped = 0;
+        slider_changes += print_slider_changes(take_slider_changes(dropped), dropped);
+    }
     say("stopped after " + std::to_string(polls) + " polls: " + std::to_string(last_coins) + " coins, " +
-        std::to_string(slider_callbacks.load()) + " slider callbacks");
+        std::to_string(slider_callbacks.load()) + " slider callbacks" +
+        (options.live ? "" : ", " + std::to_string(slider_changes) + " slider changes shown"));
     return 0;
 }
