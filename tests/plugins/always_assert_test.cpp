@@ -18,7 +18,7 @@ TEST(AlwaysAssert, DeckgateSettingsLoaderChecksItsArguments)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     io_settings cfg;
     EXPECT_EXIT(load_io_config(nullptr, L".\\segatools.ini"), ::testing::ExitedWithCode(ALWAYS_ASSERT_EXIT_CODE),
-                "Assertion failed: cfg != NULL, file plugins/deckgate/config.cpp, line \\d+");
+                "Assertion failed: cfg != NULL, file deckgate/config.cpp, line \\d+");
     EXPECT_EXIT(load_io_config(&cfg, nullptr), ::testing::ExitedWithCode(ALWAYS_ASSERT_EXIT_CODE),
-                "Assertion failed: filename != NULL, file plugins/deckgate/config.cpp, line \\d+");
+                "Assertion failed: filename != NULL, file deckgate/config.cpp, line \\d+");
 }

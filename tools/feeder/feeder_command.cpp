@@ -35,8 +35,8 @@ namespace {
 constexpr Seconds DEFAULT_TIMEOUT{5};
 
 // The words after the subcommand, taken one by one, with the subcommand's
-// options (`options`) taken out wherever they stand; messages start with
-// the subcommand's name.
+// own options set apart wherever they stand; messages start with the
+// subcommand's name.
 class Words {
 public:
     Words(std::string subcommand, const std::vector<std::string> &words, std::vector<KnownOption> options)
@@ -59,7 +59,7 @@ public:
     [[noreturn]] void fail(const std::string &message) const { throw UsageError(subcommand_ + ": " + message); }
 
     // The value of "--name VALUE", when it was given.
-    std::optional<std::string> take_option(const std::string &name) const
+    std::optional<std::string> option_value(const std::string &name) const
     {
         auto found = options_.find(name);
         if (found == options_.end()) {
@@ -79,7 +79,7 @@ public:
 
     Seconds timeout() const
     {
-        std::optional<std::string> value = take_option("--timeout");
+        std::optional<std::string> value = option_value("--timeout");
         return value ? Seconds(number(*value, 1, 600, "the timeout in seconds")) : DEFAULT_TIMEOUT;
     }
 
@@ -236,7 +236,7 @@ FeederCommand parse_feeder_command(const std::vector<std::string> &arguments)
         return RequestScan{timeout};
     }
     if (name == "watch") {
-        std::optional<std::string> seconds = words.take_option("--seconds");
+        std::optional<std::string> seconds = words.option_value("--seconds");
         words.expect_end();
         return Watch{seconds ? words.number(*seconds, 1, 86400, "the number of seconds") : 0};
     }
