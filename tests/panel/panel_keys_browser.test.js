@@ -55,11 +55,13 @@ test('held keys press their cells at the set pressure and block their beams; let
   assert.match(line, /1 cells? touched, max 128/);
   await keys.down(KEY.SLASH);
   await waitForCells([0, 31]);
+  // The console gathers changes for 0.1 s: asked while the keys are held,
+  // it shows them however fast the rest goes.
+  await panel.waitFor(/input: keys \((cells 0 31|cell 31|cell 0)\)\n/);
   await keys.up(KEY.E);
   await waitForCells([31]);
   await keys.up(KEY.SLASH);
   await waitForCells([]);
-  await panel.waitFor(/input: keys \((cells 0 31|cell 31|cell 0)\)\n/);
 
   // Beam 0 is block byte 0, which the host shows as bit 1; beam 5 is bit 4.
   await keys.down(KEY.Z);
