@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "block_writer.h"
 #include "call_cost.h"
 #include "cardgate_host.h"
 #include "feeder_block.h"
@@ -29,9 +30,7 @@ int main()
     }
 
     // The fetches are timed on their copying path: a card is ready.
-    std::memcpy(feeder->card_id, SAMPLE_AIME_ID.data(), SAMPLE_AIME_ID.size());
-    feeder->card_kind = CARD_KIND_AIME;
-    feeder->card_present = 1;
+    write_card(*feeder, CARD_KIND_AIME, SAMPLE_AIME_ID);
     cardgate.poll(0);
 
     uint8_t luid[AIME_ID_BYTES];
@@ -41,7 +40,7 @@ int main()
         [&] { cardgate.led_set_color(0, 1, 2, 3); });
     print_row(poll_cost_row("aime_io_nfc_get_aime_id (card ready)", aime, "an export that does nothing"));
 
-    feeder->card_kind = CARD_KIND_FELICA;
+    write_card(*feeder, CARD_KIND_FELICA, SAMPLE_AIME_ID);
     cardgate.poll(0);
     uint64_t idm = 0;
     CallCost felica = compare_call_costs(
@@ -52,6 +51,6 @@ int main()
         std::fprintf(stderr, "cardgate_poll_bench: a fetch found no card\n");
     }
 
-    feeder->card_present = 0;
+    remove_card(*feeder);
     return 0;
 }
