@@ -4,7 +4,9 @@
 // touch to start it. view(state, reason) hears: "on" (how), "waiting" (for
 // a touch), "off" (neither works, and why), "stopped".
 const ScreenWake = {
-  create({ nav, secure, makeNoSleep, view }) {
+  START_LIMIT_MS: 3000,  // a video that has not started by then will not (its source refused)
+
+  create({ nav, secure, makeNoSleep, view, setTimer = setTimeout }) {
     let lock = null, noSleep = null, wanted = false, state = 'stopped';
     const tell = (next, reason) => { state = next; view(next, reason); };
 
@@ -12,9 +14,14 @@ const ScreenWake = {
       if (!noSleep) {
         try { noSleep = makeNoSleep(); } catch (e) { tell('off', 'this browser cannot play the keep-awake video'); return; }
       }
-      if (noSleep.isEnabled) return;
-      noSleep.enable().then(() => { if (wanted) tell('on', 'video'); else noSleep.disable(); },
-        (error) => { if (wanted) tell('off', `the keep-awake video does not play here (${error && error.name || 'refused'})`); });
+      if (noSleep.isEnabled || state === 'starting') return;
+      state = 'starting';
+      const fail = (why) => { if (wanted && state === 'starting') tell('off', `the keep-awake video does not play here (${why})`); };
+      setTimer(() => fail('it did not start'), ScreenWake.START_LIMIT_MS);
+      noSleep.enable().then(() => {
+        if (!wanted) { noSleep.disable(); return; }
+        if (state === 'starting' || state === 'off') tell('on', 'video');
+      }, (error) => fail((error && error.name) || 'refused'));
     }
 
     return {

@@ -185,21 +185,25 @@ test('the screen stays on: the wake lock where offered, else the video after a t
     ['plain HTTP, video plays', { secure: false }, 'ok', ['waiting', 'on video']],
     ['plain HTTP, video refused', { secure: false }, 'refused', ['waiting', 'off the keep-awake video does not play here (NotAllowedError)']],
     ['plain HTTP, no video at all', { secure: false }, 'throws', ['waiting', 'off this browser cannot play the keep-awake video']],
+    ['plain HTTP, the video never starts', { secure: false }, 'pending', ['waiting', 'off the keep-awake video does not play here (it did not start)']],
   ];
   for (const [what, { secure, lock: request }, video, expected] of cases) {
     const heard = [];
     const made = [];
+    const timers = [];
     const wake = ScreenWake.create({
       nav: request ? { wakeLock: { request } } : {}, secure,
       makeNoSleep() {
         if (video === 'throws') throw new Error('no video element');
         const noSleep = { isEnabled: false, disable() { this.isEnabled = false; } };
         noSleep.enable = () => (video === 'ok' ? Promise.resolve().then(() => { noSleep.isEnabled = true; })
-          : Promise.reject(Object.assign(new Error('play() refused'), { name: 'NotAllowedError' })));
+          : video === 'pending' ? new Promise(() => {})
+            : Promise.reject(Object.assign(new Error('play() refused'), { name: 'NotAllowedError' })));
         made.push(noSleep);
         return noSleep;
       },
       view: (state, reason) => heard.push([state, reason].filter(Boolean).join(' ')),
+      setTimer: (fn) => timers.push(fn),
     });
     wake.start();
     await settle();
@@ -207,6 +211,7 @@ test('the screen stays on: the wake lock where offered, else the video after a t
     await settle();
     wake.touch();  // a second touch starts nothing new
     await settle();
+    timers.forEach((fn) => fn());  // the start limit passes
     assert.deepEqual(heard, expected, what);
     assert.ok(made.length <= 1, `${what}: ${made.length} videos`);
     wake.stop();
