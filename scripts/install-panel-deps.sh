@@ -25,7 +25,8 @@ if [ -n "$missing" ]; then
     $as_root apt-get install -y -q --no-install-recommends $missing
 fi
 
-# npm ci again only when the lock file is newer than what it installed.
+# npm ci again only when the lock file is newer than what it installed. The
+# page's packages also fill npm's cache, from which the build installs them.
 npm_ci() {
     if [ ! -f "$1/node_modules/.package-lock.json" ] || [ "$1/package-lock.json" -nt "$1/node_modules/.package-lock.json" ]; then
         echo "Installing $2 (npm ci in ${1#$root/})"
