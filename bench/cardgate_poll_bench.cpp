@@ -1,10 +1,20 @@
 // Cost of cardgate's card poll with no card and no trigger, and of the two
-// fetches after a poll that found a card, each beside its platform floor.
+// fetches after a poll that found a card, each beside its platform floor; and
+// the longest poll while two hosts scan one ID file at once, beside the
+// longest of one host scanning alone.
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
+#include "block_writer.h"
 #include "call_cost.h"
+#include "card_scanner.h"
 #include "cardgate_host.h"
 #include "feeder_block.h"
 #include "figure_row.h"
@@ -12,6 +22,79 @@
 
 // The default scan key of section "aime"; the benchmark runs without a settings file.
 constexpr int KEY_SCAN = VK_RETURN;
+
+namespace {
+
+constexpr BYTE SCAN_KEY = 124;  // F13, which nothing else here uses.
+
+void press_scan_key(bool down)
+{
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = SCAN_KEY;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+}
+
+// The longest poll, in microseconds, over `rounds` rounds in which `hosts`
+// scanners scan a missing Aime file together, each scanning again until it
+// has a card (one that found the other storing has none for that scan).
+long long longest_scan_poll(int hosts, int rounds)
+{
+    ScanStart start;
+    CardScanner first(start), second(start);
+    CardScanner *scanners[2] = {&first, &second};
+    long long longest = 0;
+    for (int round = 0; round < rounds; round++) {
+        std::filesystem::remove("DEVICE\\aime.txt");
+        bool carded[2] = {hosts < 1, hosts < 2};
+        for (int scan = 0; scan < 10 && !(carded[0] && carded[1]); scan++) {
+            for (int host = 0; host < 2; host++) {
+                if (!carded[host] && !scanners[host]->arm(std::chrono::seconds(30))) return -1;
+            }
+            press_scan_key(true);
+            start.open_gate();
+            for (int host = 0; host < 2; host++) {
+                if (carded[host]) continue;
+                std::optional<ScanReport> report = scanners[host]->report(std::chrono::seconds(30));
+                if (!report) return -1;
+                longest = std::max(longest, report->microseconds);
+                carded[host] = report->aime != "-";
+            }
+            start.close_gate();
+            press_scan_key(false);
+        }
+    }
+    return longest;
+}
+
+// Two hosts in one game folder, as one press of the scan key triggers both.
+void contention_row()
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::filesystem::path folder =
+        std::filesystem::path(temp) / ("kestrova-bench-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder / "DEVICE");
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    std::ofstream("segatools.ini") << "[aime]\naimeGen=1\nscan=124\n";
+
+    long long alone = longest_scan_poll(1, 30);
+    long long together = longest_scan_poll(2, 30);
+    std::filesystem::current_path(previous);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (alone < 0 || together < 0) {
+        std::fprintf(stderr, "cardgate_poll_bench: a scanner did not answer\n");
+        return;
+    }
+    print_row(FigureRow("longest poll two hosts storing one ID file", "us", double(together), double(alone),
+                        "the longest of one host alone")
+                  .target(1.0, 5000, "<= floor + 5 ms: no poll waits for the other host"));
+}
+
+}  // namespace
 
 int main()
 {
@@ -29,9 +112,7 @@ int main()
     }
 
     // The fetches are timed on their copying path: a card is ready.
-    std::memcpy(feeder->card_id, SAMPLE_AIME_ID.data(), SAMPLE_AIME_ID.size());
-    feeder->card_kind = CARD_KIND_AIME;
-    feeder->card_present = 1;
+    write_card(*feeder, CARD_KIND_AIME, SAMPLE_AIME_ID);
     cardgate.poll(0);
 
     uint8_t luid[AIME_ID_BYTES];
@@ -41,7 +122,7 @@ int main()
         [&] { cardgate.led_set_color(0, 1, 2, 3); });
     print_row(poll_cost_row("aime_io_nfc_get_aime_id (card ready)", aime, "an export that does nothing"));
 
-    feeder->card_kind = CARD_KIND_FELICA;
+    write_card(*feeder, CARD_KIND_FELICA, SAMPLE_AIME_ID);
     cardgate.poll(0);
     uint64_t idm = 0;
     CallCost felica = compare_call_costs(
@@ -52,6 +133,7 @@ int main()
         std::fprintf(stderr, "cardgate_poll_bench: a fetch found no card\n");
     }
 
-    feeder->card_present = 0;
+    remove_card(*feeder);
+    contention_row();
     return 0;
 }

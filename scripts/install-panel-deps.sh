@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs what kestrova-panel's build and its browser tests need when any is
 # missing: the Boost headers, the QR code script, Chromium, Node and npm from
-# Debian, then the test driver (playwright-core, which downloads no browser)
-# from the committed lock file. A quick no-op when all are there.
+# Debian, then from the committed lock files the page's nosleep.js (built
+# into the page) and the test driver (playwright-core, which downloads no
+# browser). A quick no-op when all are there.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages="libboost-dev node-qrcode-generator chromium"
@@ -24,8 +25,13 @@ if [ -n "$missing" ]; then
     $as_root apt-get install -y -q --no-install-recommends $missing
 fi
 
-tests=$root/tests/panel
-if [ ! -f "$tests/node_modules/.package-lock.json" ] || [ "$tests/package-lock.json" -nt "$tests/node_modules/.package-lock.json" ]; then
-    echo "Installing the browser tests' Node packages (npm ci)"
-    (cd "$tests" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+# npm ci again only when the lock file is newer than what it installed. The
+# page's packages also fill npm's cache, from which the build installs them.
+npm_ci() {
+    if [ ! -f "$1/node_modules/.package-lock.json" ] || [ "$1/package-lock.json" -nt "$1/node_modules/.package-lock.json" ]; then
+        echo "Installing $2 (npm ci in ${1#$root/})"
+        (cd "$1" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+}
+npm_ci "$root/panel/page" "the controller page's Node packages"
+npm_ci "$root/tests/panel" "the browser tests' Node packages"

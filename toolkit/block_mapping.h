@@ -21,14 +21,3 @@ private:
     win32::unique_mapview_ptr<shared_block> view_;
     bool created_ = false;
 };
-
-// Plain byte access to the block that the compiler may not cache, since the
-// plug-ins change the bytes from other processes.
-inline uint8_t read_byte(const uint8_t &byte)
-{
-    return *static_cast<const volatile uint8_t *>(&byte);
-}
-inline void write_byte(uint8_t &byte, uint8_t value)
-{
-    *static_cast<volatile uint8_t *>(&byte) = value;
-}

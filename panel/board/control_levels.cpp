@@ -2,19 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-// The block is shared with other processes: every access really happens.
-uint8_t read_byte(const uint8_t &byte)
-{
-    return *static_cast<const volatile uint8_t *>(&byte);
-}
-void write_byte(uint8_t &byte, uint8_t value)
-{
-    *static_cast<volatile uint8_t *>(&byte) = value;
-}
-
-}  // namespace
+#include "block_writer.h"
 
 ControlLevels combine(std::span<const ControlLevels *const> sources)
 {
@@ -38,13 +26,13 @@ ControlLevels combine(std::span<const ControlLevels *const> sources)
 void write_levels(shared_block &block, const ControlLevels &levels, const ControlLevels &written)
 {
     for (size_t k = 0; k < BEAM_COUNT; ++k) {
-        if (levels.beams[k] != written.beams[k]) write_byte(block.ir_blocked[k], levels.beams[k] ? 1 : 0);
+        if (levels.beams[k] != written.beams[k]) write_block_byte(block.ir_blocked[k], levels.beams[k] ? 1 : 0);
     }
     for (size_t i = 0; i < CELL_COUNT; ++i) {
-        if (levels.cells[i] != written.cells[i]) write_byte(block.slider_pressure[i], levels.cells[i]);
+        if (levels.cells[i] != written.cells[i]) write_block_byte(block.slider_pressure[i], levels.cells[i]);
     }
-    if (levels.test != written.test) write_byte(block.test_pressed, levels.test ? 1 : 0);
-    if (levels.service != written.service) write_byte(block.service_pressed, levels.service ? 1 : 0);
+    if (levels.test != written.test) write_block_byte(block.test_pressed, levels.test ? 1 : 0);
+    if (levels.service != written.service) write_block_byte(block.service_pressed, levels.service ? 1 : 0);
 
     const HeldCard &card = levels.card;
     const HeldCard &before = written.card;
@@ -52,27 +40,22 @@ void write_levels(shared_block &block, const ControlLevels &levels, const Contro
     if (card.present == before.present && (same_card || !card.present)) {
         return;
     }
-    if (before.present) {
-        write_byte(block.card_present, 0);
-    }
     if (card.present) {
-        write_byte(block.card_kind, card.kind);
-        for (size_t i = 0; i < CARD_ID_BYTES; ++i) {
-            write_byte(block.card_id[i], card.id[i]);
-        }
-        write_byte(block.card_present, 1);
+        write_card(block, card.kind, card.id);
+    } else {
+        remove_card(block);
     }
 }
 
 bool block_lost_levels(const shared_block &block, const ControlLevels &levels)
 {
     for (size_t k = 0; k < BEAM_COUNT; ++k) {
-        if (levels.beams[k] && read_byte(block.ir_blocked[k]) == 0) return true;
+        if (levels.beams[k] && read_block_byte(block.ir_blocked[k]) == 0) return true;
     }
     for (size_t i = 0; i < CELL_COUNT; ++i) {
-        if (levels.cells[i] != 0 && read_byte(block.slider_pressure[i]) != levels.cells[i]) return true;
+        if (levels.cells[i] != 0 && read_block_byte(block.slider_pressure[i]) != levels.cells[i]) return true;
     }
-    if (levels.test && read_byte(block.test_pressed) == 0) return true;
-    if (levels.service && read_byte(block.service_pressed) == 0) return true;
-    return levels.card.present && read_byte(block.card_present) == 0;
+    if (levels.test && read_block_byte(block.test_pressed) == 0) return true;
+    if (levels.service && read_block_byte(block.service_pressed) == 0) return true;
+    return levels.card.present && read_block_byte(block.card_present) == 0;
 }

@@ -4,8 +4,11 @@
 const Wire = {
   STATE: 0x01, COIN: 0x02, CARD: 0x03, CARD_OFF: 0x04, SCAN: 0x05, HEARTBEAT: 0x06, RELEASE: 0x07,
   LEDS: 0x81, HELLO: 0x82, INPUTS: 0x83, HEARTBEAT_ECHO: 0x86,
-  // INPUTS flags: the keyboard is on, keys hold something, a browser holds something.
-  KEYBOARD_ON: 0x01, KEYS_HOLD: 0x02, BROWSER_HOLDS: 0x04,
+  // INPUTS flags: the keyboard is on, a browser holds something. (Bit 1 is
+  // never set for pages: what the keyboard holds stays on the PC.)
+  KEYBOARD_ON: 0x01, BROWSER_HOLDS: 0x04,
+  // The panel's WebSocket close codes: no heartbeat, every controller slot taken.
+  CLOSE_SILENT: 4000, CLOSE_IN_USE: 4001,
   CELLS: 32, BEAMS: 6, LED_BYTES: 96, CARD_ID_BYTES: 10,
   TEST_BIT: 0x01, SERVICE_BIT: 0x02,
 
@@ -35,12 +38,9 @@ const Wire = {
     new DataView(frame.buffer).setUint32(1, sequence >>> 0);
     return frame;
   },
-  // What an INPUTS frame says: which inputs hold something.
+  // What an INPUTS frame says.
   inputs(frame) {
-    return {
-      keyboardOn: (frame[1] & Wire.KEYBOARD_ON) !== 0, keysHold: (frame[1] & Wire.KEYS_HOLD) !== 0,
-      browserHolds: (frame[1] & Wire.BROWSER_HOLDS) !== 0,
-    };
+    return { keyboardOn: (frame[1] & Wire.KEYBOARD_ON) !== 0, browserHolds: (frame[1] & Wire.BROWSER_HOLDS) !== 0 };
   },
   heartbeatSequence(frame) { return new DataView(frame.buffer, frame.byteOffset).getUint32(1); },
 };

@@ -1,11 +1,11 @@
 # Builds the panel's pages into one C++ source: each page's HTML with its
 # scripts and style sheets put inline (a page is then one response, served
 # only with the pairing code), stored as a byte array.
-#   cmake -DPAGE_DIR=... -DQRCODE_JS=... -DOUTPUT=... -P embed_pages.cmake
+#   cmake -DPAGE_DIR=... -DQRCODE_JS=... -DNOSLEEP_JS=... -DOUTPUT=... -P embed_pages.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # Replaces each line "<!-- inline NAME -->" of the HTML with the file NAME
-# (from PAGE_DIR, or QRCODE_JS for "qrcode.js") inside a <script> or <style>.
+# (from PAGE_DIR, or QRCODE_JS for "qrcode.js", NOSLEEP_JS for "nosleep.js") inside a <script> or <style>.
 function(inline_page html_name out_var)
     file(READ ${PAGE_DIR}/${html_name} html)
     string(REGEX MATCHALL "<!-- inline [a-z_.-]+ -->" markers "${html}")
@@ -13,6 +13,8 @@ function(inline_page html_name out_var)
         string(REGEX REPLACE "<!-- inline ([a-z_.-]+) -->" "\\1" name "${marker}")
         if(name STREQUAL "qrcode.js")
             file(READ ${QRCODE_JS} content)
+        elseif(name STREQUAL "nosleep.js")
+            file(READ ${NOSLEEP_JS} content)
         else()
             file(READ ${PAGE_DIR}/${name} content)
         endif()

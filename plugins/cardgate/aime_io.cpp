@@ -3,6 +3,8 @@
 #include <string.h>
 #include <windows.h>
 
+#include <atomic>
+
 #include "always_assert.h"
 #include "card_config.h"
 #include "host_interface.h"
@@ -24,14 +26,40 @@ constinit uint8_t aime_io_idm[FELICA_IDM_BYTES] = {};
 constinit bool aime_io_have_aime = false;
 constinit bool aime_io_have_felica = false;
 
-void take_card_from_block(const shared_block *block)
+// What the block held at one look: presence, kind and ID.
+struct card_look {
+    uint8_t present;
+    uint8_t kind;
+    uint8_t id[SHARED_BLOCK_CARD_ID_BYTES];
+};
+
+// Acquire: a feeder sets presence with release order once the card is whole,
+// and clears it before it changes the card.
+void look_at_card(shared_block *block, card_look &look)
 {
-    uint8_t kind = block->card_kind;
-    if (kind == CARD_KIND_AIME) {
-        memcpy(aime_io_aime_id, block->card_id, sizeof aime_io_aime_id);
+    look.present = std::atomic_ref<uint8_t>(block->card_present).load(std::memory_order_acquire);
+    look.kind = std::atomic_ref<uint8_t>(block->card_kind).load(std::memory_order_relaxed);
+    for (size_t i = 0; i < SHARED_BLOCK_CARD_ID_BYTES; i++) {
+        look.id[i] = std::atomic_ref<uint8_t>(block->card_id[i]).load(std::memory_order_relaxed);
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+}
+
+// The block has no lock, so a feeder may change the card while it is read:
+// the card counts only when two looks agree, so no ID is ever half of one
+// card and half of another.
+void take_card_from_block(shared_block *block, const card_look &first)
+{
+    card_look second;
+    look_at_card(block, second);
+    if (memcmp(&first, &second, sizeof first) != 0) {
+        return;
+    }
+    if (first.kind == CARD_KIND_AIME) {
+        memcpy(aime_io_aime_id, first.id, sizeof aime_io_aime_id);
         aime_io_have_aime = true;
-    } else if (kind == CARD_KIND_FELICA) {
-        memcpy(aime_io_idm, block->card_id, sizeof aime_io_idm);
+    } else if (first.kind == CARD_KIND_FELICA) {
+        memcpy(aime_io_idm, first.id, sizeof aime_io_idm);
         aime_io_have_felica = true;
     }
 }
@@ -57,7 +85,7 @@ HRESULT scan_id_files()
         return S_OK;
     }
     if (card_config.aimeGen) {
-        return result;
+        return FAILED(result) ? result : S_OK;
     }
     result = scan_id_file(card_config.felicaPath, aime_io_idm, card_config.felicaGen, id_kind::felica);
     if (result == S_OK) {
@@ -91,10 +119,14 @@ extern "C" HRESULT aime_io_nfc_poll(uint8_t unit_index)
     aime_io_have_felica = false;
 
     shared_block *block = shared_buffer.load(std::memory_order_acquire);
-    if (block != nullptr && block->card_present) {
-        // A card at the reader wins; a scan request waits until it is gone.
-        take_card_from_block(block);
-        return S_OK;
+    if (block != nullptr) {
+        card_look look;
+        look_at_card(block, look);
+        if (look.present) {
+            // A card at the reader wins; a scan request waits until it is gone.
+            take_card_from_block(block, look);
+            return S_OK;
+        }
     }
     if (!scan_triggered(block)) {
         return S_OK;

@@ -4,8 +4,6 @@
 #include <string.h>
 
 #include "debug_log.h"
-#include "id_file_name.h"
-#include "log_path.h"
 #include "owned_file.h"
 
 namespace {
@@ -20,8 +18,20 @@ void backup_suffix(int index, wchar_t (&suffix)[6])
     }
 }
 
+// Files of different sizes differ without a byte read.
+bool same_size(const wchar_t *one, const wchar_t *other)
+{
+    WIN32_FILE_ATTRIBUTE_DATA a, b;
+    return GetFileAttributesExW(one, GetFileExInfoStandard, &a) &&
+           GetFileAttributesExW(other, GetFileExInfoStandard, &b) && a.nFileSizeHigh == b.nFileSizeHigh &&
+           a.nFileSizeLow == b.nFileSizeLow;
+}
+
 bool same_contents(const wchar_t *one, const wchar_t *other)
 {
+    if (!same_size(one, other)) {
+        return false;
+    }
     owned_file a{_wfopen(one, L"rb")};
     owned_file b{_wfopen(other, L"rb")};
     if (!a || !b) {
@@ -43,11 +53,11 @@ bool same_contents(const wchar_t *one, const wchar_t *other)
 
 // The log names a backup as the setting's path and the suffix, the name the
 // player knows, also where the plug-in opens it by its extended-length form.
-void log_line(const wchar_t *path, const char *state, const char *what, const wchar_t *suffix, const char *after = "")
+void log_line(const id_file_target &file, const char *state, const char *what, const wchar_t *suffix,
+              const char *after = "")
 {
-    char path_text[LOG_PATH_BYTES];
+    const char *path_text = file.shown;
     char suffix_text[6];
-    log_path(path, path_text);
     for (size_t i = 0; i < sizeof suffix_text; i++) {
         suffix_text[i] = static_cast<char>(suffix[i]);  // ASCII, like every suffix here.
         if (suffix[i] == L'\0') break;
@@ -57,26 +67,25 @@ void log_line(const wchar_t *path, const char *state, const char *what, const wc
 
 }  // namespace
 
-HRESULT keep_id_file_backup(const wchar_t *path, const char *state)
+HRESULT keep_id_file_backup(const id_file_target &file, const char *state)
 {
-    wchar_t source[ID_FILE_NAME_CHARS];
     wchar_t backup[ID_FILE_NAME_CHARS];
     wchar_t suffix[6];
     for (int index = 0; index < ID_BACKUP_NAMES; index++) {
         backup_suffix(index, suffix);
-        if (!build_id_file_name(path, L"", source) || !build_id_file_name(path, suffix, backup)) {
-            log_line(path, state, "left unchanged: cannot keep a copy as ", suffix, ": error 206");
+        if (!file.named || !build_id_file_name(file.path, suffix, backup)) {
+            log_line(file, state, "left unchanged: cannot keep a copy as ", suffix, ": error 206");
             return E_FAIL;
         }
         if (GetFileAttributesW(backup) != INVALID_FILE_ATTRIBUTES) {
-            if (same_contents(source, backup)) {
-                log_line(path, state, "its contents kept as ", suffix);
+            if (same_contents(file.name, backup)) {
+                log_line(file, state, "its contents kept as ", suffix);
                 return S_OK;
             }
             continue;
         }
-        if (CopyFileW(source, backup, TRUE)) {
-            log_line(path, state, "its contents kept as ", suffix);
+        if (CopyFileW(file.name, backup, TRUE)) {
+            log_line(file, state, "its contents kept as ", suffix);
             return S_OK;
         }
         DWORD error = GetLastError();
@@ -86,13 +95,11 @@ HRESULT keep_id_file_backup(const wchar_t *path, const char *state)
         DeleteFileW(backup);  // A part of a copy is no backup.
         char code[24];
         snprintf(code, sizeof code, ": error %lu", error);
-        log_line(path, state, "left unchanged: cannot keep a copy as ", suffix, code);
+        log_line(file, state, "left unchanged: cannot keep a copy as ", suffix, code);
         return E_FAIL;
     }
 
-    char path_text[LOG_PATH_BYTES];
-    log_path(path, path_text);
-    debug_print("Cardgate DLL: %s: %s, left unchanged: no free backup name from %s.bak to %s.bak%i\n", path_text,
-                state, path_text, path_text, ID_BACKUP_NAMES - 1);
+    debug_print("Cardgate DLL: %s: %s, left unchanged: no free backup name from %s.bak to %s.bak%i\n", file.shown,
+                state, file.shown, file.shown, ID_BACKUP_NAMES - 1);
     return E_FAIL;
 }

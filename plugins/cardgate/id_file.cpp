@@ -3,18 +3,11 @@
 #include <string.h>
 #include <windows.h>
 
-#include <memory>
-
 #include "debug_log.h"
-#include "id_file_name.h"
-#include "log_path.h"
+#include "handle_owners.h"
+#include "hex_digit.h"
 
 namespace {
-
-struct handle_closer {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using owned_handle = std::unique_ptr<void, handle_closer>;
 
 enum class text_encoding { bytes, utf16_little, utf16_big };
 
@@ -22,22 +15,27 @@ constexpr int END_OF_TEXT = -1;
 
 // The characters of an open ID file, one at a time with one of lookahead,
 // read through a small buffer: a file may be large, and only its first ID
-// matters.
+// matters. Each character's offset in the file is kept for the log.
 struct id_text {
     HANDLE file;
     uint8_t buffer[512];
     DWORD length = 0;
     DWORD position = 0;
+    unsigned long buffer_offset = 0;  // of buffer[0] in the file
     text_encoding encoding = text_encoding::bytes;
     int peeked = 0;
+    unsigned long peeked_at = 0;
     bool have_peeked = false;
+    DWORD read_error = 0;  // of a ReadFile that failed, which ends the text
 };
 
 int next_byte(id_text &text)
 {
     if (text.position == text.length) {
+        text.buffer_offset += text.length;
         text.position = 0;
         if (!ReadFile(text.file, text.buffer, sizeof text.buffer, &text.length, nullptr)) {
+            text.read_error = GetLastError();
             text.length = 0;
         }
         if (text.length == 0) {
@@ -63,6 +61,7 @@ int next_char(id_text &text)
 int peek_char(id_text &text)
 {
     if (!text.have_peeked) {
+        text.peeked_at = text.buffer_offset + text.position;
         text.peeked = next_char(text);
         text.have_peeked = true;
     }
@@ -74,9 +73,12 @@ void take_char(id_text &text)
     text.have_peeked = false;
 }
 
-// Reads past a byte-order mark at the start and takes the encoding it names.
-void read_mark(id_text &text)
+// Starts the text at the beginning of the file, past a byte-order mark, in
+// the encoding the mark names.
+void start_text(id_text &text, HANDLE file)
 {
+    text = id_text{};
+    text.file = file;
     next_byte(text);
     text.position = 0;
     const uint8_t *b = text.buffer;
@@ -96,19 +98,124 @@ bool is_white_space(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-int hex_digit_value(int c)
+// Reads one byte's digits, c being the first: two digits, or one before
+// anything that is no digit. Counts the digits.
+uint8_t read_digits(id_text &text, int c, unsigned long &digits)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    int value = hex_digit_value(c);
+    take_char(text);
+    digits++;
+    int low = hex_digit_value(peek_char(text));
+    if (low >= 0) {
+        value = value << 4 | low;
+        take_char(text);
+        digits++;
+    }
+    return static_cast<uint8_t>(value);
 }
 
-void log_read_failure(const wchar_t *path, size_t index, int result)
+// What the strict reading found wrong.
+struct fault {
+    char what[32];          // "'0x'", "vertical tab", "19 digits in a row"
+    unsigned long at = 0;   // byte offset in the file
+    int index = 0;          // for a malformed file: the byte that failed
+    int result = 0;         // and the read's result: -1 the end, 0 another character
+};
+
+// The strict reading. A run of digits that holds the whole ID (no white
+// space between its bytes) must be of even length: 19 or 21 digits are a
+// mistyped ID, not another card.
+id_reading read_strict(id_text &text, std::span<uint8_t> id, fault &found)
 {
-    char text[LOG_PATH_BYTES];
-    log_path(path, text);
-    debug_print("Cardgate DLL: %s: fscanf[%i] failed: %i\n", text, static_cast<int>(index), result);
+    memset(id.data(), 0, id.size());
+    bool one_run = true;
+    unsigned long run_at = 0;
+    unsigned long run_digits = 0;
+    for (size_t i = 0; i < id.size(); i++) {
+        int c = peek_char(text);
+        while (is_white_space(c)) {
+            if (i > 0) one_run = false;
+            take_char(text);
+            c = peek_char(text);
+        }
+        if (hex_digit_value(c) < 0) {
+            found.index = static_cast<int>(i);
+            found.result = c == END_OF_TEXT ? -1 : 0;
+            return id_reading::malformed;
+        }
+        if (i == 0) run_at = text.peeked_at;
+        id[i] = read_digits(text, c, run_digits);
+    }
+    if (one_run) {
+        while (hex_digit_value(peek_char(text)) >= 0) {
+            take_char(text);
+            run_digits++;
+        }
+        if (run_digits % 2 != 0) {
+            snprintf(found.what, sizeof found.what, "%lu digits in a row", run_digits);
+            found.at = run_at;
+            return id_reading::misspelled;
+        }
+    }
+    return id_reading::read;
+}
+
+// True when the text holds id_bytes bytes of hex digits once prefixes ("0x"),
+// separators and the white space the strict reading does not take are passed
+// over: the player's ID in another spelling. found names the first of them.
+bool find_other_spelling(id_text &text, size_t id_bytes, fault &found)
+{
+    bool noted = false;
+    auto note = [&](const char *what, unsigned long at) {
+        if (noted) return;
+        snprintf(found.what, sizeof found.what, "%s", what);
+        found.at = at;
+        noted = true;
+    };
+    unsigned long digits = 0;
+    for (size_t i = 0; i < id_bytes; i++) {
+        int c = peek_char(text);
+        for (;; c = peek_char(text)) {
+            if (is_white_space(c)) {
+            } else if (c == '\v') {
+                note("vertical tab", text.peeked_at);
+            } else if (c == '\f') {
+                note("form feed", text.peeked_at);
+            } else if (c > 0 && c < 0x80 && strchr("-:.,;_+", c) != nullptr) {
+                char quoted[4] = {'\'', static_cast<char>(c), '\'', '\0'};
+                note(quoted, text.peeked_at);
+            } else {
+                break;
+            }
+            take_char(text);
+        }
+        if (c == '0') {
+            unsigned long at = text.peeked_at;
+            take_char(text);
+            int x = peek_char(text);
+            if (x == 'x' || x == 'X') {
+                note(x == 'x' ? "'0x'" : "'0X'", at);
+                take_char(text);
+                c = peek_char(text);
+            } else {
+                // The 0 was the byte's first digit.
+                int low = hex_digit_value(x);
+                if (low >= 0) take_char(text);
+                continue;
+            }
+        }
+        if (hex_digit_value(c) < 0) {
+            return false;
+        }
+        read_digits(text, c, digits);
+    }
+    return noted;
+}
+
+void log_misspelling(const id_file_target &file, const fault &found)
+{
+    debug_print("Cardgate DLL: %s: %s at byte %lu: write the ID as hex digit pairs\n", file.shown, found.what,
+                found.at);
 }
 
 constexpr const wchar_t *PLAIN_DEVICE_NAMES[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
@@ -137,57 +244,71 @@ bool names_a_device(const wchar_t *path)
            upper[3] <= L'9';
 }
 
-bool id_file_exists(const wchar_t *path)
+id_reading load_hex_id(const id_file_target &file, std::span<uint8_t> id, bool quiet)
 {
-    wchar_t name[ID_FILE_NAME_CHARS];
-    const wchar_t *checked = build_id_file_name(path, L"", name) ? name : path;
-    DWORD attributes = GetFileAttributesW(checked);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-id_reading load_hex_id(const wchar_t *path, std::span<uint8_t> id)
-{
-    wchar_t name[ID_FILE_NAME_CHARS];
-    if (!build_id_file_name(path, L"", name)) {
+    if (!file.named) {
         // An empty name names no file; a name too long to build, a file no call can reach.
-        return path[0] == L'\0' ? id_reading::missing : id_reading::unreadable;
+        if (file.path[0] == L'\0') return id_reading::missing;
+        if (!quiet) debug_print("Cardgate DLL: %s: cannot be read now: error 206; left unchanged\n", file.shown);
+        return id_reading::unreadable;
     }
-    // Others may go on reading and writing it, as with the runtime's own opens.
-    owned_handle file{CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
-        return id_file_exists(path) ? id_reading::unreadable : id_reading::missing;
+    // Others may go on reading, writing and replacing it: another host's
+    // replace must not fail because this one reads.
+    win32::unique_file opened{CreateFileW(file.name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (!opened) {
+        DWORD error = GetLastError();
+        DWORD attributes = GetFileAttributesW(file.name);
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return id_reading::missing;
+        }
+        // There, but held, locked or barred: the player's file all the same.
+        if (!quiet) {
+            debug_print("Cardgate DLL: %s: cannot be read now: error %lu; left unchanged, tried again next scan\n",
+                        file.shown, error);
+        }
+        return id_reading::unreadable;
     }
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
-        char text[LOG_PATH_BYTES];
-        log_path(path, text);
-        debug_print("Cardgate DLL: %s: not a file\n", text);
+    if (GetFileType(opened.get()) != FILE_TYPE_DISK) {
+        if (!quiet) debug_print("Cardgate DLL: %s: not a file\n", file.shown);
         return id_reading::not_a_file;
     }
-
-    id_text text{};
-    text.file = file.get();
-    read_mark(text);
-    memset(id.data(), 0, id.size());
-    for (size_t i = 0; i < id.size(); i++) {
-        int c = peek_char(text);
-        while (is_white_space(c)) {
-            take_char(text);
-            c = peek_char(text);
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(opened.get(), &size) && static_cast<uint64_t>(size.QuadPart) > ID_FILE_MOST_BYTES) {
+        if (!quiet) {
+            // A double holds any file size exactly enough, and the Windows printf formats it.
+            debug_print("Cardgate DLL: %s: %.0f bytes, far more than an ID: malformed\n", file.shown,
+                        static_cast<double>(size.QuadPart));
         }
-        int value = hex_digit_value(c);
-        if (value < 0) {
-            log_read_failure(path, i, c == END_OF_TEXT ? -1 : 0);
-            return id_reading::malformed;
-        }
-        take_char(text);
-        int low = hex_digit_value(peek_char(text));
-        if (low >= 0) {
-            value = value << 4 | low;
-            take_char(text);
-        }
-        id[i] = static_cast<uint8_t>(value);
+        return id_reading::malformed;
     }
-    return id_reading::read;
+
+    id_text text;
+    start_text(text, opened.get());
+    fault found{};
+    id_reading reading = read_strict(text, id, found);
+    if (reading == id_reading::malformed && text.read_error == 0) {
+        fault spelling{};
+        LARGE_INTEGER start{};
+        if (SetFilePointerEx(opened.get(), start, nullptr, FILE_BEGIN)) {
+            start_text(text, opened.get());
+            if (find_other_spelling(text, id.size(), spelling)) {
+                found = spelling;
+                reading = id_reading::misspelled;
+            }
+        }
+    }
+    if (text.read_error != 0) {
+        if (!quiet) {
+            debug_print("Cardgate DLL: %s: cannot be read now: error %lu; left unchanged, tried again next scan\n",
+                        file.shown, text.read_error);
+        }
+        return id_reading::unreadable;
+    }
+    if (!quiet && reading == id_reading::misspelled) {
+        log_misspelling(file, found);
+    } else if (!quiet && reading == id_reading::malformed) {
+        debug_print("Cardgate DLL: %s: fscanf[%i] failed: %i\n", file.shown, found.index, found.result);
+    }
+    return reading == id_reading::malformed && size.QuadPart == 0 ? id_reading::empty : reading;
 }

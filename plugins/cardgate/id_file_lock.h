@@ -1,28 +1,15 @@
-/* A lock per ID file across processes: two hosts in one game folder scan the
- * same files, and the one that finds no ID must not generate while the other
- * is storing one. */
+/* A lock per ID file across processes: two hosts that reach one file, by one
+ * spelling of its path or by two, must not both store a new ID in it. Only
+ * storing takes it; reading needs none, as a file is only ever replaced whole. */
 #ifndef CARDGATE_ID_FILE_LOCK_H
 #define CARDGATE_ID_FILE_LOCK_H
 
-#include <windows.h>
+#include "handle_owners.h"
+#include "id_file_target.h"
 
-#include <memory>
-
-/* How long a scan waits for another process's read, backup and store. */
-inline constexpr DWORD ID_FILE_LOCK_WAIT_MS = 2000;
-
-struct id_file_lock_releaser {
-    void operator()(HANDLE mutex) const
-    {
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
-    }
-};
-using id_file_lock = std::unique_ptr<void, id_file_lock_releaser>;
-
-/* Takes the lock of the ID file at path, a named mutex named after the file's
- * full path, waiting at most ID_FILE_LOCK_WAIT_MS; empty when another process
- * held it all that time. A holder that died leaves the lock free at once. */
-id_file_lock lock_id_file(const wchar_t *path);
+/* Takes the lock named file.lock_name (see identify_id_file) if it is free
+ * now; empty when another process holds it. Never waits: a poll runs on the
+ * game's frame. A holder that died leaves the lock free. */
+win32::unique_mutex_hold try_lock_id_file(const id_file_target &file);
 
 #endif

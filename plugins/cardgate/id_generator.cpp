@@ -1,13 +1,12 @@
 #include "id_generator.h"
 
+#include <windows.h>
+
 #include <bcrypt.h>
 #include <limits.h>
 
-#include <span>
-
 #include "always_assert.h"
 #include "debug_log.h"
-#include "id_store.h"
 
 namespace {
 
@@ -41,52 +40,31 @@ bool random_digit(uint8_t &digit)
 
 }  // namespace
 
-HRESULT generate_access_code(const wchar_t *path, uint8_t *bytes, size_t nbytes)
+bool draw_access_code(std::span<uint8_t> id)
 {
-    // NULL, not nullptr: the failure messages quote the checks as written.
-    ALWAYS_ASSERT(path != NULL);
-    ALWAYS_ASSERT(bytes != NULL);
-    ALWAYS_ASSERT(nbytes > 0);
-
-    std::span<uint8_t> id{bytes, nbytes};
+    ALWAYS_ASSERT(!id.empty());
     do {
         for (uint8_t &byte : id) {
             uint8_t high, low;
             if (!random_digit(high) || !random_digit(low)) {
-                return E_FAIL;
+                return false;
             }
             byte = static_cast<uint8_t>(high << 4 | low);
         }
     } while (id[0] >> 4 == 3);
-
-    HRESULT result = store_hex_id(path, id, false);
-    if (FAILED(result)) {
-        return result;
-    }
-    debug_print("Cardgate DLL: Generated random AiMe ID\n");
-    return S_OK;
+    return true;
 }
 
-HRESULT generate_felica_idm(const wchar_t *path, uint8_t *bytes, size_t nbytes)
+bool draw_felica_idm(std::span<uint8_t> id)
 {
-    ALWAYS_ASSERT(path != NULL);
-    ALWAYS_ASSERT(bytes != NULL);
-    ALWAYS_ASSERT(nbytes > 0);
-
-    std::span<uint8_t> id{bytes, nbytes};
+    ALWAYS_ASSERT(!id.empty());
     for (uint8_t &byte : id) {
         unsigned int value;
         if (!random_value(value)) {
-            return E_FAIL;
+            return false;
         }
         byte = static_cast<uint8_t>(value);
     }
     id[0] &= 0x0F;
-
-    HRESULT result = store_hex_id(path, id, true);
-    if (FAILED(result)) {
-        return result;
-    }
-    debug_print("Cardgate DLL: Generated random FeliCa ID\n");
-    return S_OK;
+    return true;
 }

@@ -4,61 +4,75 @@
 #include "id_backup.h"
 #include "id_file.h"
 #include "id_file_lock.h"
+#include "id_file_target.h"
 #include "id_generator.h"
-#include "log_path.h"
+#include "id_store.h"
 
 namespace {
 
-void log_busy(const wchar_t *path)
+// Draws the new ID before anything is kept or stored; keeps a malformed
+// file; stores the ID; says so.
+HRESULT generate(id_file_target &file, id_reading reading, std::span<uint8_t> id, id_kind kind)
 {
-    char text[LOG_PATH_BYTES];
-    log_path(path, text);
-    debug_print("Cardgate DLL: %s: in use by another process, left unchanged\n", text);
+    bool drawn = kind == id_kind::aime ? draw_access_code(id) : draw_felica_idm(id);
+    if (!drawn) {
+        return E_FAIL;
+    }
+    if (reading == id_reading::malformed && FAILED(keep_id_file_backup(file, "malformed"))) {
+        return E_FAIL;
+    }
+    if (FAILED(store_hex_id(file, id, kind == id_kind::felica))) {
+        return E_FAIL;
+    }
+    debug_print(kind == id_kind::aime ? "Cardgate DLL: Generated random AiMe ID\n"
+                                      : "Cardgate DLL: Generated random FeliCa ID\n");
+    return S_OK;
 }
 
-HRESULT generate(const wchar_t *path, std::span<uint8_t> id, id_kind kind)
+bool may_be_replaced(id_reading reading)
 {
-    return kind == id_kind::aime ? generate_access_code(path, id.data(), id.size())
-                                 : generate_felica_idm(path, id.data(), id.size());
+    return reading == id_reading::missing || reading == id_reading::empty || reading == id_reading::malformed;
 }
 
 }  // namespace
 
 HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_on, id_kind kind)
 {
+    id_file_target file;
+    describe_id_file(path, file);
     if (names_a_device(path)) {
-        char text[LOG_PATH_BYTES];
-        log_path(path, text);
-        debug_print("Cardgate DLL: %s: not a file\n", text);
+        debug_print("Cardgate DLL: %s: not a file\n", file.shown);
         return generate_on ? E_FAIL : S_FALSE;
     }
+
+    // A file is only ever replaced whole, so reading needs no lock.
+    id_reading reading = load_hex_id(file, id);
+    if (reading == id_reading::read) {
+        return S_OK;
+    }
     if (!generate_on) {
-        // A file is only ever replaced whole, so reading needs no lock.
-        return load_hex_id(path, id) == id_reading::read ? S_OK : S_FALSE;
+        return S_FALSE;
+    }
+    if (reading == id_reading::not_a_file) {
+        return E_FAIL;
+    }
+    if (!may_be_replaced(reading)) {
+        return S_FALSE;
     }
 
-    id_file_lock lock = lock_id_file(path);
+    identify_id_file(file);
+    win32::unique_mutex_hold lock = try_lock_id_file(file);
     if (!lock) {
-        // Another host is storing this file: take its ID if it is there yet.
-        if (load_hex_id(path, id) == id_reading::read) {
-            return S_OK;
-        }
-        log_busy(path);
-        return E_FAIL;
+        debug_print("Cardgate DLL: %s: another host is storing a new ID; no card this scan\n", file.shown);
+        return S_FALSE;
     }
-    switch (load_hex_id(path, id)) {
-    case id_reading::read:
+    // The other host may have stored its ID between the read and the lock.
+    reading = load_hex_id(file, id, true);
+    if (reading == id_reading::read) {
         return S_OK;
-    case id_reading::not_a_file:
-        return E_FAIL;
-    case id_reading::malformed:
-        if (FAILED(keep_id_file_backup(path, "malformed"))) return E_FAIL;
-        break;
-    case id_reading::unreadable:
-        if (FAILED(keep_id_file_backup(path, "unreadable"))) return E_FAIL;
-        break;
-    case id_reading::missing:
-        break;
     }
-    return generate(path, id, kind);
+    if (!may_be_replaced(reading)) {
+        return S_FALSE;
+    }
+    return generate(file, reading, id, kind);
 }

@@ -6,17 +6,31 @@
 
 #include "always_assert.h"
 #include "debug_log.h"
-#include "id_file_name.h"
-#include "log_path.h"
 #include "owned_file.h"
 
 namespace {
 
-void log_failure(const wchar_t *path, const char *what, long code)
+void log_failure(const id_file_target &file, const char *what, long code)
 {
-    char text[LOG_PATH_BYTES];
-    log_path(path, text);
-    debug_print("Cardgate DLL: %s: %s%li\n", text, what, code);
+    debug_print("Cardgate DLL: %s: %s%li\n", file.shown, what, code);
+}
+
+// Replaces the file by the temporary one. A reader of another host may hold
+// the file for a moment (Wine refuses to replace a file that is open, even
+// one opened with FILE_SHARE_DELETE), so a refusal is tried again briefly.
+bool replace_file(const id_file_target &file, DWORD &error)
+{
+    for (int attempt = 0; attempt < 20; attempt++) {
+        if (MoveFileExW(file.temporary, file.replaced, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+            return false;
+        }
+        Sleep(1);
+    }
+    return false;
 }
 
 // Writes the line and closes the file; the error number of the first step
@@ -48,17 +62,15 @@ int write_line(owned_file file, std::span<const uint8_t> bytes, bool upper_case)
 
 }  // namespace
 
-HRESULT store_hex_id(const wchar_t *path, std::span<const uint8_t> bytes, bool upper_case)
+HRESULT store_hex_id(id_file_target &file, std::span<const uint8_t> bytes, bool upper_case)
 {
     ALWAYS_ASSERT(bytes.size() <= 16);
-    if (path[0] == L'\0') {
-        log_failure(path, "fopen failed: ", ENOENT);  // An empty name names no file.
+    if (file.path[0] == L'\0') {
+        log_failure(file, "fopen failed: ", ENOENT);  // An empty name names no file.
         return E_FAIL;
     }
-    wchar_t target[ID_FILE_NAME_CHARS];
-    wchar_t temporary[ID_FILE_NAME_CHARS];
-    if (!build_id_file_name(path, L"", target) || !build_id_file_name(path, L".tmp", temporary)) {
-        log_failure(path, "fopen failed: ", ENAMETOOLONG);
+    if (!file.named) {
+        log_failure(file, "fopen failed: ", ENAMETOOLONG);
         return E_FAIL;
     }
 
@@ -66,28 +78,43 @@ HRESULT store_hex_id(const wchar_t *path, std::span<const uint8_t> bytes, bool u
     // program, a folder in its place) fails here as an open for writing
     // would, with the same error, before anything is written.
     {
-        owned_file probe{_wfopen(target, L"r+")};
+        owned_file probe{_wfopen(file.name, L"r+")};
         if (!probe && errno != ENOENT) {
-            log_failure(path, "fopen failed: ", errno);
+            log_failure(file, "fopen failed: ", errno);
             return E_FAIL;
         }
     }
 
-    owned_file file{_wfopen(temporary, L"w")};
-    if (!file) {
-        log_failure(path, "fopen failed: ", errno);
+    bool created = false;
+    DWORD error = 0;
+    auto remove_created = [&] {
+        if (created) DeleteFileW(file.replaced[0] != L'\0' ? file.replaced : file.name);
+    };
+    if (!resolve_replaced_file(file, created, error)) {
+        remove_created();
+        bool no_folder = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND;
+        log_failure(file, "fopen failed: ", no_folder ? ENOENT : EACCES);
         return E_FAIL;
     }
-    int error = write_line(std::move(file), bytes, upper_case);
-    if (error != 0) {
-        DeleteFileW(temporary);
-        log_failure(path, "write failed: ", error);
+
+    owned_file temporary{_wfopen(file.temporary, L"w")};
+    if (!temporary) {
+        int open_error = errno;
+        remove_created();
+        log_failure(file, "fopen failed: ", open_error);
         return E_FAIL;
     }
-    if (!MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DWORD code = GetLastError();
-        DeleteFileW(temporary);
-        log_failure(path, "replace failed: error ", static_cast<long>(code));
+    int write_error = write_line(std::move(temporary), bytes, upper_case);
+    if (write_error != 0) {
+        DeleteFileW(file.temporary);
+        remove_created();
+        log_failure(file, "write failed: ", write_error);
+        return E_FAIL;
+    }
+    if (!replace_file(file, error)) {
+        DeleteFileW(file.temporary);
+        remove_created();
+        log_failure(file, "replace failed: error ", static_cast<long>(error));
         return E_FAIL;
     }
     return S_OK;

@@ -22,6 +22,32 @@ const CHROMIUM = process.env.KESTROVA_CHROMIUM || '/usr/bin/chromium';
 // Generous, so that only a hang fails, never a slow machine.
 const WAIT_LIMIT_MS = 30000;
 
+// Every process the tests started, so that a failed set-up can end them all.
+const started = new Set();
+function track(child) {
+  started.add(child);
+  child.on('exit', () => started.delete(child));
+  return child;
+}
+
+// A set-up for node:test's before(): when it fails (a program that does not
+// start, a name that does not resolve, no browser) the test program says
+// why and ends at once, with everything it started, instead of waiting on
+// the processes it left behind.
+function setUp(body) {
+  return async () => {
+    try {
+      await body();
+    } catch (error) {
+      console.error(`set-up failed: ${error && error.stack ? error.stack : error}`);
+      for (const child of started) {
+        try { child.kill('SIGKILL'); } catch (e) { /* gone already */ }
+      }
+      process.exit(1);
+    }
+  };
+}
+
 // A Unix path as Wine's Z: drive shows it.
 const windowsPath = (unixPath) => 'Z:' + path.resolve(unixPath).replace(/\//g, '\\');
 
@@ -32,7 +58,7 @@ class WineProgram {
     this.output = '';
     this.matched = 0;
     this.waiters = [];
-    this.child = spawn(WINE_RUN, [program, ...args], { cwd: cwd || ROOT, stdio: ['pipe', 'pipe', 'pipe'] });
+    this.child = track(spawn(WINE_RUN, [program, ...args], { cwd: cwd || ROOT, stdio: ['pipe', 'pipe', 'pipe'] }));
     this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
     const take = (chunk) => {
       this.output += chunk.toString().replace(/\r/g, '');
@@ -141,6 +167,7 @@ async function launchBrowser() {
       '--disable-renderer-backgrounding', '--disable-background-timer-throttling',
       ...(process.env.KESTROVA_CHROMIUM_ARGS ? process.env.KESTROVA_CHROMIUM_ARGS.split(' ') : [])],
   });
+  track(server.process());
   const browser = await chromium.connect(server.wsEndpoint());
   const pid = server.process().pid;
   browser.killHard = () => {
@@ -224,6 +251,6 @@ module.exports = {
   ROOT,
   get X64_BIN() { return binFolder('KESTROVA_X64_BIN'); },
   get X86_BIN() { return binFolder('KESTROVA_X86_BIN'); },
-  WineProgram, scratchFolder, startHost32, startHost64, startPanel, launchBrowser,
+  WineProgram, track, setUp, scratchFolder, startHost32, startHost64, startPanel, launchBrowser,
   openController, TouchScreen, cellCentre, bandCentre, elementCentre, pressedCells, waitForCells, sleep, windowsPath,
 };

@@ -16,7 +16,7 @@ const AIME_ID = '01234567890123456789';
 
 let folder, host32, host64, panel, browser, controller;
 
-before(async () => {
+before(h.setUp(async () => {
   folder = h.scratchFolder();
   // Each host's init clears the block: both are up before the panel writes.
   host32 = await h.startHost32(folder, ['--leds', 'ramp']);
@@ -25,7 +25,7 @@ before(async () => {
   browser = await h.launchBrowser();
   controller = await h.openController(browser, panel.url, { settings: { aimeId: AIME_ID } });
   await panel.waitFor(/controller connected from 127\.0\.0\.1/);
-});
+}));
 
 after(async () => {
   if (browser) await browser.close().catch(() => {});

@@ -27,7 +27,7 @@ class KeyPresser {
 
 let folder, host32, panel, browser, controller, keys;
 
-before(async () => {
+before(h.setUp(async () => {
   // A layout file beside the panel would replace the built-in layout.
   assert.ok(!fs.existsSync(path.join(h.X64_BIN, 'kestrova-panel.ini')), 'a kestrova-panel.ini lies beside the panel');
   folder = h.scratchFolder();
@@ -38,7 +38,7 @@ before(async () => {
   controller = await h.openController(browser, panel.url);
   await panel.waitFor(/controller connected from 127\.0\.0\.1/);
   keys = new KeyPresser();
-});
+}));
 
 after(async () => {
   if (keys) await keys.stop();
@@ -80,10 +80,11 @@ test('a key and a touch combine: a cell stays pressed while either presses it', 
   await waitForCells([5]);
   await keys.down(KEY.E);
   await waitForCells([0, 5]);
-  // The console and the page both say which input holds what.
+  // The console says which input holds what; the page shows its own part
+  // only: what the keyboard holds stays on the PC.
   await panel.waitFor(/input: keys \(cell 0\) \+ browser \(cell 5\)\n/);
-  await page.waitForFunction(() => document.getElementById('input-keys').classList.contains('active') &&
-    document.getElementById('input-browser').classList.contains('active'));
+  await page.waitForFunction(() => document.getElementById('input-browser').classList.contains('active'));
+  assert.equal(await page.locator('#input-keys').count(), 0, 'the page shows a chip for the keys');
   // F is cell 5's own key: the finger lifts, the key keeps the cell down.
   await keys.down(KEY.F);
   await h.sleep(100);
@@ -104,8 +105,7 @@ test('a key and a touch combine: a cell stays pressed while either presses it', 
   await touch.up(1);
   await waitForCells([]);
   await panel.waitFor(/input: none\n/);
-  await page.waitForFunction(() => !document.getElementById('input-keys').classList.contains('active') &&
-    !document.getElementById('input-browser').classList.contains('active'));
+  await page.waitForFunction(() => !document.getElementById('input-browser').classList.contains('active'));
 });
 
 test('a layout file with an unknown key name or a key bound twice keeps the panel from starting, naming the line', async () => {

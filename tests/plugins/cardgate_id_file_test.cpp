@@ -42,6 +42,12 @@ std::string utf16(const std::string &ascii, bool big_endian = false)
     return wide;
 }
 const char UTF8_MARK[] = "\xEF\xBB\xBF";
+#define WRITE_PAIRS "write the ID as hex digit pairs\n"
+
+NTSTATUS WINAPI failing_random_source(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG)
+{
+    return static_cast<NTSTATUS>(0xC0000001L);  // STATUS_UNSUCCESSFUL
+}
 
 TEST_F(CardgateTest, TheReaderTakesHexPairsInTheirManyForms)
 {
@@ -90,21 +96,22 @@ TEST_F(CardgateTest, AMalformedFileNamesTheFailingByteAndReadsAsNoCard)
         {"01 02 GG 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[2] failed: 0\n"},
         {"", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: -1\n"},
         {"   \r\n\t\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: -1\n"},
-        // Signs and prefixes are no part of an ID: they stand where a byte should start.
-        {"-1 02 03 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n"},
-        {"+f 02 03 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n"},
-        {"01 02 -3 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[2] failed: 0\n"},
-        {"0x12 34 56 78 9A BC DE F0 12 34\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[1] failed: 0\n"},
-        {"0x0123456789ABCDEF0011\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[1] failed: 0\n"},
-        {"01 02 03 0X04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[4] failed: 0\n"},
-        {"\v0123456789ABCDEF0011\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n"},
+        // Signs and prefixes are no part of an ID: they stand where a byte should
+        // start, and the line says which and where.
+        {"-1 02 03 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: '-' at byte 0: " WRITE_PAIRS},
+        {"+f 02 03 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: '+' at byte 0: " WRITE_PAIRS},
+        {"01 02 -3 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: '-' at byte 6: " WRITE_PAIRS},
+        {"0x12 34 56 78 9A BC DE F0 12 34\n", "Cardgate DLL: DEVICE\\aime.txt: '0x' at byte 0: " WRITE_PAIRS},
+        {"0x0123456789ABCDEF0011\n", "Cardgate DLL: DEVICE\\aime.txt: '0x' at byte 0: " WRITE_PAIRS},
+        {"01 02 03 0X04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: '0X' at byte 9: " WRITE_PAIRS},
+        {"\v0123456789ABCDEF0011\n", "Cardgate DLL: DEVICE\\aime.txt: vertical tab at byte 0: " WRITE_PAIRS},
         // Marks: only at the very start, and a file of a mark alone is empty.
         {UTF8_MARK, "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: -1\n"},
         {"01 " + std::string(UTF8_MARK) + "02 03 04 05 06 07 08 09 0A", "Cardgate DLL: DEVICE\\aime.txt: fscanf[1] failed: 0\n"},
         {utf16("01 02 03 04 05 06 07 08 09"), "Cardgate DLL: DEVICE\\aime.txt: fscanf[9] failed: -1\n"},
         // A character beyond ASCII (U+0141, U+0130) is no hex digit.
         {utf16("01 02 03 04 05 06 07 08 09 ") + "A\x01", "Cardgate DLL: DEVICE\\aime.txt: fscanf[9] failed: 0\n"},
-        {utf16("01 02 -3 04 05 06 07 08 09 0A", true), "Cardgate DLL: DEVICE\\aime.txt: fscanf[2] failed: 0\n"},
+        {utf16("01 02 -3 04 05 06 07 08 09 0A", true), "Cardgate DLL: DEVICE\\aime.txt: '-' at byte 14: " WRITE_PAIRS},
         {"\xFF\xFE" + std::string("0\x01", 2) + utf16(" 02 03 04 05 06 07 08 09 0A").substr(2),
          "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n"},
     };
@@ -169,17 +176,119 @@ TEST_F(CardgateTest, AGeneratedFelicaIdmIsSixteenUpperCaseDigitsBeginningWithZer
     EXPECT_EQ(generated, cardgate.felica_id());
 }
 
-TEST_F(CardgateTest, AFelicaFileWrittenWithAPrefixIsMalformedNotAnotherCard)
+TEST_F(CardgateTest, AFelicaFileWrittenWithAPrefixGivesNoCardNotAnotherCard)
 {
     init("[aime]\naimeGen=0\n");
     scratch.write_file("DEVICE\\felica.txt", "0x012E4CD8A1B2C3D4\n");
     EXPECT_EQ(S_OK, requested_scan());
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
-    EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: DEVICE\\felica.txt: fscanf[1] failed: 0\n"}, log_lines());
+    EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: DEVICE\\felica.txt: '0x' at byte 0: " WRITE_PAIRS}, log_lines());
 
     scratch.write_file("DEVICE\\felica.txt", "012E4CD8A1B2C3D4\n");
     EXPECT_EQ(S_OK, requested_scan());
     EXPECT_EQ(0x012E4CD8A1B2C3D4ull, cardgate.felica_id());
+}
+
+// A file that holds an ID in a spelling the reader refuses (a 0x prefix,
+// separators, white space it does not take, a run of digits of the wrong
+// length) is the player's card all the same: with generation on it gives no
+// card, stays as it is, and one line says what is wrong and where.
+TEST_F(CardgateTest, AnIdInAnotherSpellingIsNeverReplacedAndTheLineSaysWhatAndWhere)
+{
+    struct Case {
+        const char *settings;
+        const char *path;
+        std::string content;
+        const char *what;  // the line, after the path
+    } cases[] = {
+        {"[aime]\n", "DEVICE\\aime.txt", "0x0123456789ABCDEF0011\n", "'0x' at byte 0"},
+        {"[aime]\n", "DEVICE\\aime.txt", "0X01 23 45 67 89 AB CD EF 00 11\n", "'0X' at byte 0"},
+        {"[aime]\n", "DEVICE\\aime.txt", "01-23-45-67-89-AB-CD-EF-00-11\n", "'-' at byte 2"},
+        {"[aime]\n", "DEVICE\\aime.txt", "01:23:45:67:89:ab:cd:ef:00:11\r\n", "':' at byte 2"},
+        {"[aime]\n", "DEVICE\\aime.txt", "01, 23, 45, 67, 89, AB, CD, EF, 00, 11\n", "',' at byte 2"},
+        {"[aime]\n", "DEVICE\\aime.txt", "01 23 45 67 89 AB CD EF 00 -11", "'-' at byte 27"},
+        {"[aime]\n", "DEVICE\\aime.txt", "\v0123456789ABCDEF0011\n", "vertical tab at byte 0"},
+        {"[aime]\n", "DEVICE\\aime.txt", "\f01 23 45 67 89 AB CD EF 00 11\n", "form feed at byte 0"},
+        {"[aime]\n", "DEVICE\\aime.txt", utf16("0x0123456789ABCDEF0011"), "'0x' at byte 2"},
+        // A mistyped run of digits is no other card.
+        {"[aime]\n", "DEVICE\\aime.txt", "0123456789ABCDEF001\n", "19 digits in a row at byte 0"},
+        {"[aime]\n", "DEVICE\\aime.txt", "0123456789ABCDEF00112\r\n", "21 digits in a row at byte 0"},
+        {"[aime]\naimeGen=0\nfelicaGen=1\n", "DEVICE\\felica.txt", "0x012E4CD8A1B2C3D4\n", "'0x' at byte 0"},
+        {"[aime]\naimeGen=0\nfelicaGen=1\n", "DEVICE\\felica.txt", "012E4CD8A1B2C3D\n", "15 digits in a row at byte 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.content);
+        init(c.settings);
+        scratch.write_file(c.path, c.content);
+        for (int scan = 0; scan < 2; scan++) {
+            EXPECT_EQ(S_OK, requested_scan());
+            EXPECT_EQ(std::nullopt, cardgate.aime_id());
+            EXPECT_EQ(std::nullopt, cardgate.felica_id());
+            EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: " + std::string(c.path) + ": " + c.what + ": " WRITE_PAIRS},
+                      log_lines());
+            EXPECT_EQ(c.content, scratch.read_file(c.path)) << "the file changed";
+            EXPECT_FALSE(scratch.exists(std::string(c.path) + ".bak"));
+        }
+        std::remove(c.path);
+    }
+}
+
+// Runs of digits that hold an ID and its end: the ID's own length, or more
+// digits in pairs, read as before.
+TEST_F(CardgateTest, ARunOfDigitPairsAsLongAsTheIdOrLongerIsRead)
+{
+    init("[aime]\naimeGen=0\n");
+    for (const char *content : {"0123456789ABCDEF0011\n", "0123456789ABCDEF00112233\n", "0123456789ABCDEF0011 2"}) {
+        scratch.write_file("DEVICE\\aime.txt", content);
+        ASSERT_EQ(S_OK, requested_scan());
+        EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id()) << content;
+        EXPECT_TRUE(log_lines().empty());
+    }
+    scratch.write_file("DEVICE\\felica.txt", "0123456789ABCDEF0011\n");
+    std::remove("DEVICE\\aime.txt");
+    ASSERT_EQ(S_OK, requested_scan());
+    EXPECT_EQ(SAMPLE_FELICA_IDM, cardgate.felica_id());
+}
+
+// An empty file (an in-place writer caught mid-write) holds nothing to keep:
+// a new ID replaces it without using up a backup name.
+TEST_F(CardgateTest, AnEmptyFileIsGeneratedIntoWithoutABackup)
+{
+    init();
+    scratch.write_file("DEVICE\\aime.txt", "");
+    ASSERT_EQ(S_OK, requested_scan());
+    ASSERT_TRUE(cardgate.aime_id().has_value());
+    EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: -1\n",
+                                        "Cardgate DLL: Generated random AiMe ID\n"}),
+              log_lines());
+    EXPECT_FALSE(scratch.exists("DEVICE\\aime.txt.bak"));
+}
+
+// A file far larger than any ID is malformed without being read through;
+// and with the random source failing, no copy of it is made on each scan.
+TEST_F(CardgateTest, AFileFarLargerThanAnIdIsMalformedAndNotCopiedWhenNoIdCanBeDrawn)
+{
+    init("[aime]\naimeGen=0\n");
+    std::string large = std::string(SAMPLE_AIME_ID_FILE) + std::string(2 << 20, ' ');
+    scratch.write_file("DEVICE\\aime.txt", large);
+    EXPECT_EQ(S_OK, requested_scan());
+    EXPECT_EQ(std::nullopt, cardgate.aime_id()) << "a file of " << large.size() << " bytes gave an ID";
+    EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: DEVICE\\aime.txt: " + std::to_string(large.size()) +
+                                       " bytes, far more than an ID: malformed\n"},
+              log_lines());
+
+    init("[aime]\naimeGen=1\n");
+    scratch.write_file("DEVICE\\aime.txt", "not an id\n");
+    {
+        ImportPatch failing(cardgate.library.module(), "bcrypt.dll", "BCryptGenRandom",
+                            reinterpret_cast<void *>(&failing_random_source));
+        EXPECT_EQ(E_FAIL, requested_scan());
+    }
+    EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n",
+                                        "Cardgate DLL: random source failed: c0000001\n"}),
+              log_lines());
+    EXPECT_FALSE(scratch.exists("DEVICE\\aime.txt.bak")) << "a copy made for an ID that could not be drawn";
+    EXPECT_EQ("not an id\n", scratch.read_file("DEVICE\\aime.txt"));
 }
 
 std::string kept_line(const std::string &path, const std::string &backup)
@@ -264,10 +373,6 @@ TEST_F(CardgateTest, AMalformedFileWhoseBackupCannotBeWrittenIsNotReplaced)
 
 // The system's random source failing is no reason to end the game: the scan
 // gives no card, says why, and leaves the files alone.
-NTSTATUS WINAPI failing_random_source(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG)
-{
-    return static_cast<NTSTATUS>(0xC0000001L);  // STATUS_UNSUCCESSFUL
-}
 
 TEST_F(CardgateTest, AFailingRandomSourceGivesNoCardAndTheGameGoesOn)
 {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "block_writer.h"
 #include "cardgate_fixture.h"
 #include "sample_cards.h"
 
@@ -26,9 +27,7 @@ std::vector<uint8_t> hex_bytes(const std::string &text)
 
 void hold_card(FeederBlock &feeder, uint8_t kind, const uint8_t (&id)[SHARED_BLOCK_CARD_ID_BYTES])
 {
-    feeder->card_kind = kind;
-    std::memcpy(feeder->card_id, id, sizeof id);
-    feeder->card_present = 1;
+    write_card(*feeder, kind, id);
 }
 
 TEST_F(CardgateTest, ReportsVersionAndInitWritesTheSettingsLine)
@@ -73,7 +72,7 @@ TEST_F(CardgateTest, ReportsTheCardTheFeederHoldsOnEveryPoll)
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(0x1032547698BADCFEull, cardgate.felica_id()) << "bytes 8 and 9 play no part";
 
-    feeder->card_present = 0;
+    remove_card(*feeder);
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(std::nullopt, cardgate.aime_id());
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
@@ -104,7 +103,7 @@ TEST_F(CardgateTest, AScanRequestWaitsForTheCardToGoAndIsTakenOnce)
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(1, feeder->card_scan_request);
 
-    feeder->card_present = 0;
+    remove_card(*feeder);
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(0, feeder->card_scan_request);
     EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id());
@@ -130,7 +129,7 @@ TEST_F(CardgateTest, OtherUnitsTouchNothingAndHaveNoCard)
     hold_card(feeder, CARD_KIND_AIME, id);
     feeder->card_scan_request = 1;
     ASSERT_EQ(S_OK, cardgate.poll(0));
-    feeder->card_present = 0;
+    remove_card(*feeder);
 
     EXPECT_EQ(S_OK, cardgate.poll(1));
     EXPECT_EQ(1, feeder->card_scan_request) << "a poll for unit 1 reads nothing";

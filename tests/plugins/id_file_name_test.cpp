@@ -13,7 +13,9 @@
 
 #include "id_file_lock.h"
 #include "id_file_name.h"
+#include "id_file_target.h"
 #include "scratch_directory.h"
+#include "symbolic_link.h"
 
 namespace {
 
@@ -69,32 +71,43 @@ TEST(IdFileNames, ANameThatCannotFitIsRefused)
     EXPECT_EQ("<none>", narrow(built(L"C:\\" + std::wstring(ID_FILE_NAME_CHARS, L'x'), L".bak")));
 }
 
+// The lock of the file that path names, taken now or not at all.
+win32::unique_mutex_hold lock_of(const wchar_t *path)
+{
+    id_file_target file;
+    describe_id_file(path, file);
+    identify_id_file(file);
+    return try_lock_id_file(file);
+}
+
 // The lock is held by one taker at a time, across threads as across
-// processes; a taker that ended without releasing it leaves it free at once,
-// and one that holds it makes the next wait a bounded time, not for good.
-TEST(IdFileLock, IsExclusiveBoundedAndFreedByAHolderThatDied)
+// processes, and is the file's however its path is spelled; a taker that
+// ended without releasing it leaves it free at once; a taker never waits.
+TEST(IdFileLock, IsExclusiveNeverWaitedForFreedByAHolderThatDiedAndFollowsTheFile)
 {
     ScratchDirectory scratch;
-    std::thread died([] { lock_id_file(L"DEVICE\\aime.txt").release(); });  // Ends owning it.
+    CreateDirectoryW(L"DEVICE", nullptr);
+    SymbolicLink alias("DEVICE", "ALIAS");
+    std::thread died([] { lock_of(L"DEVICE\\aime.txt").release(); });  // Ends owning it.
     died.join();
-    auto start = std::chrono::steady_clock::now();
-    id_file_lock lock = lock_id_file(L"device\\AIME.txt");  // The same file, in other letter case.
+    win32::unique_mutex_hold lock = lock_of(L"device\\AIME.txt");  // The same file, in other letter case.
     EXPECT_TRUE(lock);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 
-    bool other_got_it = true;
-    std::chrono::steady_clock::duration waited{};
-    std::thread other([&] {
-        auto begin = std::chrono::steady_clock::now();
-        other_got_it = bool(lock_id_file(L"DEVICE\\aime.txt"));
-        waited = std::chrono::steady_clock::now() - begin;
-    });
-    other.join();
-    EXPECT_FALSE(other_got_it);
-    EXPECT_GE(waited, std::chrono::milliseconds(ID_FILE_LOCK_WAIT_MS - 100));
-    EXPECT_LT(waited, std::chrono::milliseconds(ID_FILE_LOCK_WAIT_MS + 2000));
+    for (const wchar_t *spelling : {L"DEVICE\\aime.txt", L".\\DEVICE\\..\\DEVICE\\aime.txt", L"ALIAS\\aime.txt"}) {
+        bool other_got_it = true;
+        std::chrono::steady_clock::duration waited{};
+        std::thread other([&] {
+            auto begin = std::chrono::steady_clock::now();
+            other_got_it = bool(lock_of(spelling));
+            waited = std::chrono::steady_clock::now() - begin;
+        });
+        other.join();
+        EXPECT_FALSE(other_got_it) << narrow(spelling);
+        EXPECT_LT(waited, std::chrono::milliseconds(500)) << "a taker waited";
+    }
 
-    std::thread another_file([&] { other_got_it = bool(lock_id_file(L"DEVICE\\felica.txt")); });
+    bool other_got_it = false;
+    std::thread another_file([&] { other_got_it = bool(lock_of(L"DEVICE\\felica.txt")); });
     another_file.join();
     EXPECT_TRUE(other_got_it) << "another file has a lock of its own";
 }

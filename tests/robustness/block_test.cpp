@@ -1,4 +1,4 @@
-// Campaign: the block under fire. A feeder thread writes random bytes over
+// Campaigns: the block under fire. A feeder thread writes random bytes over
 // the whole block as fast as it can while a host thread polls each plug-in
 // and deckgate's slider thread runs. Whatever the bytes, the host sees only
 // the bits its interfaces define, at most one coin per call, and no card ID
@@ -7,8 +7,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -18,6 +20,7 @@
 #include "campaign.h"
 #include "cardgate_host.h"
 #include "deckgate_host.h"
+#include "block_writer.h"
 #include "feeder_block.h"
 #include "scratch_directory.h"
 
@@ -151,6 +154,84 @@ TEST(BlockUnderFire, PollsSeeOnlyDefinedBitsOneCoinPerCallAndNoCardTheBlockDidNo
                     std::to_string(coins) + " coins), " + std::to_string(card_polls) + " card polls (" +
                     std::to_string(block_cards) + " block cards, " + std::to_string(file_cards) + " file scans), " +
                     std::to_string(slider_calls) + " slider calls, " + std::to_string(breaches.count) + " breaches");
+}
+
+// A feeder that changes the card as the block writer does (presence
+// cleared, kind and ID written, presence set) and holds each card 100 us,
+// while the host polls as fast as it can: every card reported is one of the
+// four, whole, never half of one and half of another.
+TEST(BlockUnderFire, ACardChangedUnderThePollIsReportedWholeOrNotAtAll)
+{
+    ScratchDirectory scratch;
+    scratch.write_settings("[aime]\naimeGen=0\nfelicaGen=0\nscan=124\n");
+    FeederBlock feeder;
+    CardgateHost cardgate;
+    cardgate.init();
+
+    struct Card {
+        uint8_t kind;
+        uint8_t fill;
+    };
+    const Card cards[] = {{CARD_KIND_AIME, 0x11}, {CARD_KIND_FELICA, 0xEE}, {CARD_KIND_AIME, 0x5A},
+                          {CARD_KIND_FELICA, 0xA5}};
+    Campaign campaign("card changed under the poll", 100);
+    std::atomic<bool> stop{false};
+    std::atomic<long long> changes{0}, polls{0}, reported{0};
+    Breaches breaches;
+
+    std::thread feeder_thread([&] {
+        LARGE_INTEGER frequency, now, until;
+        QueryPerformanceFrequency(&frequency);
+        for (size_t next = 0; !stop; next = (next + 1) % 4) {
+            uint8_t id[SHARED_BLOCK_CARD_ID_BYTES];
+            std::memset(id, cards[next].fill, sizeof id);
+            write_card(*feeder, cards[next].kind, id);
+            changes++;
+            QueryPerformanceCounter(&until);
+            until.QuadPart += frequency.QuadPart / 10000;
+            do QueryPerformanceCounter(&now); while (now.QuadPart < until.QuadPart);
+        }
+    });
+
+    std::thread host([&] {
+        while (!stop) {
+            cardgate.poll(0);
+            polls++;
+            std::optional<CardgateHost::AimeId> aime = cardgate.aime_id();
+            std::optional<uint64_t> felica = cardgate.felica_id();
+            if (aime) {
+                reported++;
+                bool whole = std::all_of(aime->begin(), aime->end(), [&](uint8_t b) { return b == (*aime)[0]; });
+                if (!whole || ((*aime)[0] != 0x11 && (*aime)[0] != 0x5A)) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "Aime ID %02x%02x%02x%02x%02x%02x%02x%02x%02x%02x", (*aime)[0],
+                                  (*aime)[1], (*aime)[2], (*aime)[3], (*aime)[4], (*aime)[5], (*aime)[6], (*aime)[7],
+                                  (*aime)[8], (*aime)[9]);
+                    breaches.add(text);
+                }
+            }
+            if (felica) {
+                reported++;
+                if (*felica != 0xEEEEEEEEEEEEEEEEull && *felica != 0xA5A5A5A5A5A5A5A5ull) {
+                    char text[48];
+                    std::snprintf(text, sizeof text, "FeliCa IDm %016llx", static_cast<unsigned long long>(*felica));
+                    breaches.add(text);
+                }
+            }
+        }
+    });
+
+    while (campaign.next_round()) std::this_thread::sleep_for(10ms);
+    stop = true;
+    feeder_thread.join();
+    host.join();
+    remove_card(*feeder);
+
+    EXPECT_EQ(0, breaches.count) << "first: " << breaches.first;
+    EXPECT_GT(reported, 0) << "no card was reported at all";
+    campaign.report(std::to_string(changes) + " card changes, " + std::to_string(polls) + " polls, " +
+                    std::to_string(reported) + " cards reported, " + std::to_string(breaches.count) +
+                    " cards the block never held");
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
         HRESULT result;
         // The log, as patterns in which @ stands for the file's path.
         std::vector<std::string> lines;
+        bool card = true;  // an ID is ready when the result is S_OK
     } cases[] = {
         {"its folder does not exist", Content::none,
          [](const std::string &path) { RemoveDirectoryW(L"DEVICE"); (void)path; return nullptr; }, nullptr, E_FAIL,
@@ -64,12 +65,13 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
         {"a folder stands in its place", Content::none,
          [](const std::string &path) { CreateDirectoryW(wide_from_utf8(path).c_str(), nullptr); return nullptr; }, nullptr, E_FAIL,
          {"@: fopen failed: 13"}},
+        // A file there that cannot be read now is the player's: no card, never replaced.
         {"another process holds it and shares nothing", Content::valid,
-         [](const std::string &path) { return hold(path, 0); }, nullptr, E_FAIL,
-         {"@: unreadable, left unchanged: cannot keep a copy as @.bak: error 32"}},
+         [](const std::string &path) { return hold(path, 0); }, nullptr, S_OK,
+         {"@: cannot be read now: error 32; left unchanged, tried again next scan"}, false},
         {"another process holds it and lets others write, not read", Content::valid,
-         [](const std::string &path) { return hold(path, FILE_SHARE_WRITE); }, nullptr, E_FAIL,
-         {"@: unreadable, left unchanged: cannot keep a copy as @.bak: error 32"}},
+         [](const std::string &path) { return hold(path, FILE_SHARE_WRITE); }, nullptr, S_OK,
+         {"@: cannot be read now: error 32; left unchanged, tried again next scan"}, false},
         {"another process holds it and lets others read, not write", Content::valid,
          [](const std::string &path) { return hold(path, FILE_SHARE_READ); }, nullptr, S_OK, {}},
         {"malformed, and another process holds it and lets others read, not write", Content::malformed,
@@ -105,7 +107,7 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
             SetFileAttributesW(wide_from_utf8(path).c_str(), FILE_ATTRIBUTE_NORMAL);
 
             EXPECT_EQ(c.result, result);
-            EXPECT_EQ(c.result == S_OK, aime.has_value() || felica.has_value()) << "an ID is ready exactly on S_OK";
+            EXPECT_EQ(c.result == S_OK && c.card, aime.has_value() || felica.has_value()) << "whether an ID is ready";
             if (c.content != Content::none) {
                 EXPECT_EQ(content, dir.read_file(path)) << "the file changed";
             } else {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "block_writer.h"
 #include "child_process.h"
 #include "feeder_block.h"
 #include "text.h"
@@ -212,9 +213,7 @@ TEST(FeederTest, ShowDecodesEveryField)
     block->ir_blocked[1] = block->ir_blocked[4] = 1;
     block->slider_pressure[2] = 200;
     block->slider_pressure[3] = 50;
-    block->card_present = 1;
-    block->card_kind = CARD_KIND_FELICA;
-    std::memcpy(block->card_id, "\x01\x23\x45\x67\x89\xAB\xCD\xEF\xFF\xFF", 10);
+    write_card(*block, CARD_KIND_FELICA, std::array<uint8_t, 10>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFF, 0xFF});
     for (int i = 0; i < SHARED_BLOCK_LED_BYTES; ++i) block->slider_leds[i] = static_cast<uint8_t>(i);
 
     ProgramRun run = run_program(FEEDER, {"show"});

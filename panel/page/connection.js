@@ -1,0 +1,123 @@
+// The page's WebSocket to the panel: connects, says hello back with the
+// whole state, keeps the heartbeat going, shows the round-trip time, and
+// connects again when lost, unless the panel refused this page's code.
+// `env` holds what the browser gives (WebSocket, fetch, timers, clock) so
+// that Node can run it against stand-ins; `view` shows what happens.
+const Connection = {
+  HEARTBEAT_MS: 250,
+  RETRY_MS: 1500,
+  MIN_SEND_GAP_MS: 4,  // state frames at most 250 a second
+
+  create({ socketUrl, pageUrl, env, view, currentState }) {
+    let socket = null, connected = false, givenUp = false;
+    let heartbeatTimer = 0, retryTimer = 0, sendTimer = 0, sequence = 0;
+    const sentAt = new Map();
+    let lastState = '', lastSendTime = -1e9;
+
+    function send(frame) {
+      if (connected && socket && socket.readyState === env.WebSocket.OPEN) socket.send(frame);
+    }
+    // The whole state, unless it is the one sent last; never closer together than MIN_SEND_GAP_MS.
+    function sendState(force) {
+      const frame = currentState();
+      const key = frame.join(',');
+      if (!force && key === lastState) return;
+      const wait = lastSendTime + Connection.MIN_SEND_GAP_MS - env.now();
+      if (!force && wait > 0) {
+        if (!sendTimer) sendTimer = env.setTimeout(() => { sendTimer = 0; sendState(); }, wait);
+        return;
+      }
+      if (!connected) return;
+      lastState = key;
+      lastSendTime = env.now();
+      send(frame);
+    }
+    function heartbeat() {
+      sequence = (sequence + 1) >>> 0;
+      sentAt.set(sequence, env.now());
+      send(Wire.heartbeat(sequence));
+    }
+    function retry(text) {
+      view.status('lost', `${text} — retrying`);
+      retryTimer = env.setTimeout(connect, Connection.RETRY_MS);
+    }
+
+    function onMessage(event) {
+      const frame = new Uint8Array(event.data);
+      if (frame[0] === Wire.HELLO) {
+        connected = true;
+        view.notice('');
+        view.status('connected', 'Connected');
+        lastState = '';
+        sendState(true);
+        heartbeatTimer = env.setInterval(heartbeat, Connection.HEARTBEAT_MS);
+        heartbeat();
+      } else if (frame[0] === Wire.LEDS && frame.length === 1 + Wire.LED_BYTES) {
+        view.leds(frame.slice(1));
+      } else if (frame[0] === Wire.INPUTS && frame.length === 2) {
+        view.inputs(Wire.inputs(frame));
+      } else if (frame[0] === Wire.HEARTBEAT_ECHO && frame.length === 5) {
+        const started = sentAt.get(Wire.heartbeatSequence(frame));
+        sentAt.clear();
+        if (started !== undefined) view.status('connected', 'Connected', `${Math.round(env.now() - started)} ms`);
+      }
+    }
+
+    function onClose(event) {
+      const wasConnected = connected;
+      connected = false;
+      env.clearInterval(heartbeatTimer);
+      socket = null;
+      // What the panel last said about its inputs is no longer known.
+      view.inputs(null);
+      if (env.hidden()) return;
+      if (event.code === Wire.CLOSE_IN_USE) {
+        view.status('refused', 'In use');
+        view.notice('The panel is in use', `${event.reason}. This page tries again every few seconds.`);
+        retryTimer = env.setTimeout(connect, 3 * Connection.RETRY_MS);
+        return;
+      }
+      if (!wasConnected && event.code === 1006) {
+        // Refused before it began: a stale code gets 403 for the page too.
+        env.fetch(pageUrl, { method: 'HEAD', cache: 'no-store' }).then((answer) => {
+          if (answer.status === 403) {
+            givenUp = true;
+            view.status('refused', 'Refused: wrong code');
+            view.notice('This page\u2019s pairing code is not valid',
+              'The panel draws a new code each time it starts. Open the URL it prints now, or scan its QR code again.');
+          } else {
+            retry('Cannot connect');
+          }
+        }, () => retry('Panel not reachable'));
+        return;
+      }
+      retry(event.reason ? `Disconnected: ${event.reason}` : 'Disconnected');
+    }
+
+    function connect() {
+      env.clearTimeout(retryTimer);
+      if (env.hidden() || givenUp || socket) return;
+      view.status('connecting', 'Connecting…');
+      socket = new env.WebSocket(socketUrl);
+      socket.binaryType = 'arraybuffer';
+      socket.onmessage = onMessage;
+      socket.onclose = onClose;
+    }
+
+    // Lets go of everything at the panel and closes, as a page going away does.
+    function leave(reason) {
+      if (!socket) return;
+      if (connected) send(Wire.single(Wire.RELEASE));
+      connected = false;
+      env.clearInterval(heartbeatTimer);
+      // Its close is no news to this page, which may connect again before it ends.
+      socket.onmessage = socket.onclose = null;
+      try { socket.close(1000, reason); } catch (e) { /* closing already */ }
+      socket = null;
+      view.inputs(null);
+    }
+
+    return { connect, leave, send, sendState, isConnected: () => connected };
+  },
+};
+if (typeof module === 'object') module.exports = Connection;

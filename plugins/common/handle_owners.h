@@ -1,0 +1,86 @@
+/* Owners for Win32 handles, one family for the plug-ins and the host side
+ * alike: each kind is a std::unique_ptr whose deleter makes the one call that
+ * releases it, so every way out of a routine releases the handle exactly once
+ * and no caller checks a failure value by hand. They need no exceptions and no
+ * C++ runtime, so the DLLs use them too.
+ *
+ *   win32::unique_handle          CloseHandle; empty is null (events, mutexes,
+ *                                 mappings, processes, threads, pipes)
+ *   win32::unique_file            CloseHandle; empty is INVALID_HANDLE_VALUE
+ *                                 or null (CreateFile)
+ *   win32::unique_find_handle     FindClose; empty is INVALID_HANDLE_VALUE
+ *   win32::unique_hmodule         FreeLibrary
+ *   win32::unique_mapview_ptr<T>  UnmapViewOfFile
+ *   win32::unique_mutex_hold      ReleaseMutex, then CloseHandle: a mutex
+ *                                 this thread holds */
+#ifndef KESTROVA_HANDLE_OWNERS_H
+#define KESTROVA_HANDLE_OWNERS_H
+
+#include <stddef.h>
+#include <windows.h>
+
+#include <memory>
+#include <type_traits>
+
+namespace win32 {
+
+/* A HANDLE for the calls that report failure as INVALID_HANDLE_VALUE. Null is
+ * taken as empty too, so an owner never passes either to CloseHandle. It is
+ * the `pointer` type of the owners below, so get() converts to HANDLE. */
+class invalid_value_handle {
+public:
+    invalid_value_handle() = default;
+    invalid_value_handle(std::nullptr_t) {}
+    invalid_value_handle(HANDLE handle) : handle_(handle == nullptr ? INVALID_HANDLE_VALUE : handle) {}
+
+    operator HANDLE() const { return handle_; }
+    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+    friend bool operator==(invalid_value_handle a, invalid_value_handle b) { return a.handle_ == b.handle_; }
+    friend bool operator==(invalid_value_handle a, std::nullptr_t) { return !a; }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+struct handle_closer {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+
+struct file_closer {
+    using pointer = invalid_value_handle;
+    void operator()(invalid_value_handle handle) const { CloseHandle(handle); }
+};
+
+struct find_closer {
+    using pointer = invalid_value_handle;
+    void operator()(invalid_value_handle handle) const { FindClose(handle); }
+};
+
+struct library_freer {
+    void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+
+struct view_unmapper {
+    void operator()(const void *view) const { UnmapViewOfFile(view); }
+};
+
+struct mutex_releaser {
+    void operator()(HANDLE mutex) const
+    {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    }
+};
+
+using unique_handle = std::unique_ptr<void, handle_closer>;
+using unique_file = std::unique_ptr<void, file_closer>;
+using unique_find_handle = std::unique_ptr<void, find_closer>;
+using unique_hmodule = std::unique_ptr<std::remove_pointer_t<HMODULE>, library_freer>;
+template <typename T = void>
+using unique_mapview_ptr = std::unique_ptr<T, view_unmapper>;
+using unique_mutex_hold = std::unique_ptr<void, mutex_releaser>;
+
+}  // namespace win32
+
+#endif

@@ -1,0 +1,236 @@
+// The page's modules run in Node against stand-ins for the browser: the
+// settings' limits, the slider's ranges and key dividers, the LED readings,
+// what fingers press, the connection's answers to the panel, and keeping
+// the screen on.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const page = (name) => require(`../../panel/page/${name}`);
+// The page's scripts share one global scope in the browser; here too.
+for (const [name, file] of [['Wire', 'wire.js'], ['SliderGeometry', 'slider_geometry.js'], ['LedColours', 'led_colours.js'],
+  ['CardIds', 'card_ids.js'], ['PanelSettings', 'settings.js']]) global[name] = page(file);
+const Connection = page('connection.js');
+const TouchInput = page('touch_input.js');
+const ScreenWake = page('screen_wake.js');
+
+test('stored settings are brought within their limits; anything else is the default', () => {
+  const d = PanelSettings.defaults;
+  const cases = [
+    ['nothing stored', undefined, {}],
+    ['not an object', 'junk', {}],
+    ['values of the wrong kind', { air: 'yes', layout: 'spiral', pressure: 'hard', ledReading: 7 }, {}],
+    ['clamped', { pressure: 999, sliderHeight: 5, deadBand: -3, ledBrightness: 0 }, { pressure: 255, sliderHeight: 20, deadBand: 0, ledBrightness: 10 }],
+    ['the air gets what the slider leaves', { sliderHeight: 80, airHeight: 40 }, { sliderHeight: 80, airHeight: 20 }],
+    ['a preset range', { range: 'right', first: 3, last: 4 }, { range: 'right', first: 16, last: 31 }],
+    ['a custom range the wrong way round', { range: 'custom', first: 20, last: 9 }, { range: 'custom', first: 9, last: 20 }],
+    ['numbers typed in a form', { sliderHeight: '70', airHeight: '', first: '2' }, { sliderHeight: 70, airHeight: 30 }],
+  ];
+  for (const [what, raw, expected] of cases) {
+    assert.deepEqual(PanelSettings.normalise(raw), { ...d, ...expected }, what);
+  }
+});
+
+test('a range shows its own cells: grid, cell at each slot, and what a touch presses', () => {
+  const left = { first: 0, last: 15 }, right = { first: 16, last: 31 }, odd = { first: 3, last: 6 };
+  assert.deepEqual(SliderGeometry.grid('columns', left), { columns: 8, rows: 2 });
+  assert.deepEqual(SliderGeometry.grid('row', right), { columns: 16, rows: 1 });
+  assert.deepEqual(SliderGeometry.grid('columns', odd), { columns: 3, rows: 2 });
+  const cases = [
+    // layout, cell0, range, column, row, cell
+    ['columns', 'left', right, 0, 0, 16], ['columns', 'left', right, 7, 1, 31], ['columns', 'right', right, 0, 0, 30],
+    ['row', 'left', right, 0, 0, 16], ['row', 'right', left, 0, 0, 15],
+    ['columns', 'left', odd, 0, 0, -1], ['columns', 'left', odd, 0, 1, 3], ['columns', 'left', odd, 2, 1, -1],
+  ];
+  for (const [layout, end, range, column, row, cell] of cases) {
+    assert.equal(SliderGeometry.cellAt(column, row, layout, end, range), cell, `${layout} ${end} ${range.first}-${range.last} (${column}, ${row})`);
+  }
+  // 160 x 100, cells 16 to 31 in 8 columns of 20 px.
+  assert.deepEqual(SliderGeometry.cellsUnder(10, 25, 160, 100, 'columns', 'left', right), [16]);
+  assert.deepEqual(SliderGeometry.cellsUnder(150, 75, 160, 100, 'columns', 'left', right), [31]);
+  // An empty slot presses nothing; its neighbour across the border still does.
+  assert.deepEqual(SliderGeometry.cellsUnder(10, 25, 60, 100, 'columns', 'left', odd), []);
+  assert.deepEqual(SliderGeometry.cellsUnder(20, 75, 60, 100, 'columns', 'left', odd), [3, 5]);
+});
+
+test('key dividers lie between key columns, from either end and in a range', () => {
+  const keys = (n, first = 0) => Array.from({ length: n }, (_, i) => first + i);
+  assert.deepEqual(SliderGeometry.dividersBetweenColumns('columns', 'left'), keys(15));
+  assert.deepEqual(SliderGeometry.dividersBetweenColumns('columns', 'right'), keys(15).reverse());
+  assert.deepEqual(SliderGeometry.dividersBetweenColumns('columns', 'left', { first: 16, last: 31 }), keys(7, 8));
+  // One row: a divider only where one key ends and the next begins.
+  const row = SliderGeometry.dividersBetweenColumns('row', 'left');
+  assert.equal(row.length, 31);
+  assert.deepEqual(row.filter((k) => k >= 0), keys(15));
+  assert.deepEqual(row.slice(0, 4), [-1, 0, -1, 1]);
+});
+
+test('LED readings: one colour per cell, or keys and dividers; order, direction and brightness apply to both', () => {
+  const bytes = Uint8Array.from({ length: 96 }, (_, i) => i);
+  const rgb = (t, order = [0, 1, 2]) => `rgb(${order.map((o) => 3 * t + o).join(', ')})`;
+  const keys = LedColours.colours(bytes, { reading: 'keys' });
+  assert.deepEqual([keys.cells[0], keys.cells[1], keys.cells[2], keys.cells[31]], [rgb(0), rgb(0), rgb(2), rgb(30)]);
+  assert.deepEqual([keys.dividers.length, keys.dividers[0], keys.dividers[14]], [15, rgb(1), rgb(29)]);
+  const back = LedColours.colours(bytes, { reading: 'keys', reversed: true, order: 'bgr' });
+  assert.deepEqual([back.cells[0], back.cells[31], back.dividers[0], back.dividers[14]],
+    [rgb(30, [2, 1, 0]), rgb(0, [2, 1, 0]), rgb(29, [2, 1, 0]), rgb(1, [2, 1, 0])]);
+  const cells = LedColours.colours(bytes, { reading: 'cells' });
+  assert.deepEqual([cells.cells[1], cells.dividers], [rgb(1), []]);
+  const white = new Uint8Array(96).fill(255);
+  assert.equal(LedColours.colours(white, { brightness: 50 }).cells[0], 'rgb(128, 128, 128)');
+  assert.equal(LedColours.colours(white, { reading: 'keys', brightness: 10 }).dividers[3], 'rgb(26, 26, 26)');
+});
+
+test('what fingers press: the dead band presses nothing, the air only when on, a range its own cells', () => {
+  // A slider at y 200-300 (16 columns of 20 px), a dead band 188-200, the air 128-188 (bands of 10 px).
+  const boxes = { slider: { left: 0, top: 200, right: 320, width: 320, height: 100 }, air: { left: 0, top: 128, right: 320, width: 320, height: 60 } };
+  const settings = PanelSettings.normalise({});
+  const pressed = (points, s = settings) => {
+    const { cells, beams } = TouchInput.levels(points.map(([x, y]) => ({ x, y, pressure: 0, type: 'touch' })), boxes, s);
+    return { cells: [...cells.keys()].filter((i) => cells[i]), beams: [...beams.keys()].filter((k) => beams[k]) };
+  };
+  assert.deepEqual(pressed([[10, 225]]), { cells: [0], beams: [] });
+  assert.deepEqual(pressed([[10, 196]]), { cells: [], beams: [] }, '4 px above the slider');
+  assert.deepEqual(pressed([[10, 186]]), { cells: [], beams: [0] });
+  assert.deepEqual(pressed([[10, 130], [310, 275]]), { cells: [31], beams: [0, 1, 2, 3, 4, 5] });
+  assert.deepEqual(pressed([[10, 130]], { ...settings, air: false }), { cells: [], beams: [] });
+  const right = PanelSettings.normalise({ range: 'right' });  // 8 columns of 40 px
+  assert.deepEqual(pressed([[10, 225], [310, 275]], right), { cells: [16, 31], beams: [] });
+});
+
+// A WebSocket stand-in that the test drives.
+function fakeBrowser({ pageStatus = 200 } = {}) {
+  const timers = [];
+  const world = { sockets: [], timers, status: [], notices: [], inputs: [], clock: 0 };
+  class FakeSocket {
+    constructor(url) { this.url = url; this.sent = []; this.readyState = FakeSocket.OPEN; world.sockets.push(this); }
+    send(frame) { this.sent.push([...frame]); }
+    close() { this.readyState = 3; }
+  }
+  FakeSocket.OPEN = 1;
+  world.env = {
+    WebSocket: FakeSocket, now: () => world.clock, hidden: () => false,
+    fetch: async () => ({ status: pageStatus }),
+    setTimeout: (fn, ms) => timers.push({ fn, ms }), clearTimeout: () => {},
+    setInterval: () => 1, clearInterval: () => {},
+  };
+  world.view = {
+    status: (kind, text, detail) => world.status.push([kind, text, detail].filter(Boolean).join(' ')),
+    notice: (title) => world.notices.push(title), leds: () => {}, inputs: (inputs) => world.inputs.push(inputs),
+  };
+  return world;
+}
+const frameOf = (...bytes) => ({ data: Uint8Array.from(bytes).buffer });
+
+test('the connection: hello gets the whole state, echoes give the round trip, and the panel\'s close codes their words', async () => {
+  const world = fakeBrowser();
+  const state = new Uint8Array(35);
+  state[0] = Wire.STATE;
+  const connection = Connection.create({ socketUrl: 'ws://x/ws?code=c', pageUrl: 'http://x/?code=c', env: world.env, view: world.view, currentState: () => state });
+  connection.connect();
+  const socket = world.sockets[0];
+  socket.onmessage(frameOf(Wire.HELLO));
+  assert.deepEqual(socket.sent[0], [...state], 'the state first');
+  assert.deepEqual(socket.sent[1], [Wire.HEARTBEAT, 0, 0, 0, 1]);
+  world.clock = 23;
+  socket.onmessage(frameOf(Wire.HEARTBEAT_ECHO, 0, 0, 0, 1));
+  assert.equal(world.status.at(-1), 'connected Connected 23 ms');
+  socket.onmessage(frameOf(Wire.INPUTS, Wire.KEYBOARD_ON | Wire.BROWSER_HOLDS | 0x02));
+  assert.deepEqual(world.inputs.at(-1), { keyboardOn: true, browserHolds: true });
+
+  socket.onclose({ code: Wire.CLOSE_IN_USE, reason: 'in use: 1 controller already connected' });
+  assert.equal(world.status.at(-1), 'refused In use');
+  assert.equal(world.inputs.at(-1), null, 'the chips still lit after the close');
+  assert.equal(world.timers.at(-1).ms, 3 * Connection.RETRY_MS);
+  world.timers.at(-1).fn();
+  assert.equal(world.sockets.length, 2, 'it tries again');
+});
+
+test('a page refused for its code gives up and lights no chip; a lost one tries again', async () => {
+  for (const [pageStatus, status, retries] of [[403, 'refused Refused: wrong code', 0], [200, 'lost Cannot connect — retrying', 1]]) {
+    const world = fakeBrowser({ pageStatus });
+    const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
+    connection.connect();
+    world.sockets[0].onclose({ code: 1006, reason: '' });
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.equal(world.status.at(-1), status);
+    assert.deepEqual(world.inputs, [null]);
+    assert.equal(world.timers.length, retries, status);
+  }
+});
+
+test('the page\'s close codes are the panel\'s', () => {
+  // Wherever the C++ side keeps them under panel/.
+  const found = {};
+  const walk = (folder) => {
+    for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+      const file = path.join(folder, entry.name);
+      if (entry.isDirectory()) { if (entry.name !== 'node_modules') walk(file); continue; }
+      if (!/\.(h|cpp)$/.test(entry.name)) continue;
+      for (const [, name, value] of fs.readFileSync(file, 'utf8').matchAll(/\b(CLOSE_[A-Z_]+)\s*=\s*(\d+)/g)) found[name] = Number(value);
+    }
+  };
+  walk(path.join(__dirname, '../../panel'));
+  assert.deepEqual(found, { CLOSE_SILENT: Wire.CLOSE_SILENT, CLOSE_IN_USE: Wire.CLOSE_IN_USE });
+});
+
+test('the screen stays on: the wake lock where offered, else the video after a touch, else the page says so', async () => {
+  const settle = () => new Promise((resolve) => setImmediate(resolve));
+  const lock = { release: async () => {}, addEventListener: () => {} };
+  const cases = [
+    ['secure, wake lock granted', { secure: true, lock: () => Promise.resolve(lock) }, 'ok', ['on wake lock']],
+    ['secure, wake lock refused, video plays', { secure: true, lock: () => Promise.reject(new Error('no')) }, 'ok', ['waiting', 'on video']],
+    ['plain HTTP, video plays', { secure: false }, 'ok', ['waiting', 'on video']],
+    ['plain HTTP, video refused', { secure: false }, 'refused', ['waiting', 'off the keep-awake video does not play here (NotAllowedError)']],
+    ['plain HTTP, no video at all', { secure: false }, 'throws', ['waiting', 'off this browser cannot play the keep-awake video']],
+    ['plain HTTP, the video never starts', { secure: false }, 'pending', ['waiting', 'off the keep-awake video does not play here (it did not start)']],
+  ];
+  for (const [what, { secure, lock: request }, video, expected] of cases) {
+    const heard = [];
+    const made = [];
+    const timers = [];
+    const wake = ScreenWake.create({
+      nav: request ? { wakeLock: { request } } : {}, secure,
+      makeNoSleep() {
+        if (video === 'throws') throw new Error('no video element');
+        const noSleep = { isEnabled: false, disable() { this.isEnabled = false; } };
+        noSleep.enable = () => (video === 'ok' ? Promise.resolve().then(() => { noSleep.isEnabled = true; })
+          : video === 'pending' ? new Promise(() => {})
+            : Promise.reject(Object.assign(new Error('play() refused'), { name: 'NotAllowedError' })));
+        made.push(noSleep);
+        return noSleep;
+      },
+      view: (state, reason) => heard.push([state, reason].filter(Boolean).join(' ')),
+      setTimer: (fn) => timers.push(fn),
+    });
+    wake.start();
+    await settle();
+    wake.touch();
+    await settle();
+    wake.touch();  // a second touch starts nothing new
+    await settle();
+    timers.forEach((fn) => fn());  // the start limit passes
+    assert.deepEqual(heard, expected, what);
+    assert.ok(made.length <= 1, `${what}: ${made.length} videos`);
+    wake.stop();
+    assert.equal(wake.state(), 'stopped');
+    if (made[0]) assert.equal(made[0].isEnabled, false, `${what}: the video still plays after stop`);
+  }
+});
+
+test('a browser test whose set-up fails ends at once with the error, and with what it started', () => {
+  const started = Date.now();
+  const run = spawnSync(process.execPath, [path.join(__dirname, 'fixtures/failing_set_up.js')], {
+    encoding: 'utf8', timeout: 60000, env: { ...process.env, KESTROVA_CHROMIUM: '/nonexistent/chromium' },
+  });
+  const took = Date.now() - started;
+  assert.notEqual(run.status, 0, run.stdout + run.stderr);
+  assert.match(run.stderr, /set-up failed: .*(nonexistent|ENOENT|Failed to launch)/s);
+  assert.ok(took < 30000, `ended after ${took} ms`);
+  const pid = Number(run.stdout.match(/started (\d+)/)[1]);
+  // Gone, or a zombie where nothing reaps orphans.
+  const state = fs.existsSync(`/proc/${pid}/stat`) ? fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1][0] : 'gone';
+  assert.ok(['gone', 'Z'].includes(state), `the process it started is still in state ${state}`);
+});
