@@ -3,6 +3,7 @@
 // a line for every slider change the game is handed, however quick.
 #include <gtest/gtest.h>
 
+#include "block_writer.h"
 #include "child_process.h"
 #include "feeder_block.h"
 #include "scratch_directory.h"
@@ -126,9 +127,9 @@ TEST(HostTest, PrintsALineForEverySliderChangeEvenOfFastTaps)
     constexpr int TAPS = 10;
     std::string expected;
     for (int tap = 0; tap < TAPS; ++tap) {
-        write_byte(block->slider_pressure[tap], 200);
+        write_block_byte(block->slider_pressure[tap], 200);
         Sleep(30);
-        write_byte(block->slider_pressure[tap], 0);
+        write_block_byte(block->slider_pressure[tap], 0);
         Sleep(30);
         std::string bar(32, ' ');
         bar[tap] = '#';
