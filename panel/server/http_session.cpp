@@ -18,6 +18,8 @@ void secure(http::response<http::string_body> &response, std::string_view host)
     response.set("X-Content-Type-Options", "nosniff");
     response.set("Content-Security-Policy",
                  "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
+                 // The screen-keep-awake fallback plays a tiny built-in video.
+                 "media-src data:; "
                  "connect-src 'self' ws://" + std::string(host) + "; frame-ancestors 'none'; base-uri 'none'; "
                  "form-action 'none'");
 }

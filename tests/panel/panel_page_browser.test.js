@@ -295,12 +295,12 @@ test('the screen is kept on: wake lock on localhost, the video on plain HTTP, an
     HTMLMediaElement.prototype.play = () => Promise.reject(new DOMException('not here', 'NotAllowedError'));
   };
   const cases = [
-    ['localhost', undefined, false, /^on wake lock$/],
-    ['plain HTTP', plainHttp, true, /^on video$/],
-    ['plain HTTP, no video', noVideo, false, /^off$/],
+    ['localhost', undefined, /^on wake lock$/],
+    ['plain HTTP', plainHttp, /^on video$/],
+    ['plain HTTP, no video', noVideo, /^off$/],
   ];
-  for (const [what, initScript, bypassCSP, expected] of cases) {
-    const context = await browser.newContext({ viewport: { width: 844, height: 390 }, hasTouch: true, bypassCSP });
+  for (const [what, initScript, expected] of cases) {
+    const context = await browser.newContext({ viewport: { width: 844, height: 390 }, hasTouch: true });
     try {
       await context.grantPermissions(['screen-wake-lock']).catch(() => {});
       if (initScript) await context.addInitScript(initScript);
