@@ -4,6 +4,8 @@
 
 #include "always_assert.h"
 
+constinit io_config io_settings = {};
+
 void load_io_config(io_config *cfg, const wchar_t *filename)
 {
     // NULL, not nullptr: the failure message quotes the check as written.
@@ -14,4 +16,5 @@ void load_io_config(io_config *cfg, const wchar_t *filename)
     cfg->service = static_cast<uint8_t>(GetPrivateProfileIntW(L"io3", L"service", '2', filename));
     cfg->coin = static_cast<uint8_t>(GetPrivateProfileIntW(L"io3", L"coin", '3', filename));
     cfg->ir = static_cast<uint8_t>(GetPrivateProfileIntW(L"io3", L"ir", VK_SPACE, filename));
+    cfg->slider_timer = GetPrivateProfileIntW(L"io3", L"sliderTimer", 0, filename) != 0;
 }

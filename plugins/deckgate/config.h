@@ -1,17 +1,24 @@
-/* deckgate's settings: the keyboard keys that stand in for the cabinet's inputs. */
+/* deckgate's settings: the keyboard keys that stand in for the cabinet's
+ * inputs, and how the slider thread waits between its passes. */
 #ifndef DECKGATE_CONFIG_H
 #define DECKGATE_CONFIG_H
 
 #include <stdint.h>
 #include <wchar.h>
 
-/* Windows virtual-key codes, each the low 8 bits of its setting. */
+/* The keys are Windows virtual-key codes, each the low 8 bits of its setting. */
 struct io_config {
     uint8_t test;
     uint8_t service;
     uint8_t coin;
     uint8_t ir;
+    /* On: the slider thread waits on a periodic 1 ms waitable timer; off:
+     * it sleeps 1 ms after every pass. */
+    bool slider_timer;
 };
+
+/* The settings record, filled by chuni_io_jvs_init; all zero before it. */
+extern io_config io_settings;
 
 /* Fills cfg from section "io3" of the INI file filename; a missing file,
  * section or key gives that key's default. */
