@@ -10,7 +10,7 @@ TEST(AlwaysAssert, AFailedCheckNamesItselfAndEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ALWAYS_ASSERT(1 + 1 == 3), ::testing::ExitedWithCode(ALWAYS_ASSERT_EXIT_CODE),
-                "Assertion failed: 1 \\+ 1 == 3, file tests/always_assert_test.cpp, line \\d+");
+                "Assertion failed: 1 \\+ 1 == 3, file tests/plugins/always_assert_test.cpp, line \\d+");
 }
 
 TEST(AlwaysAssert, DeckgateSettingsLoaderChecksItsArguments)
