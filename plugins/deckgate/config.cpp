@@ -4,8 +4,6 @@
 
 #include "always_assert.h"
 
-constinit io_config io_settings = {};
-
 void load_io_config(io_config *cfg, const wchar_t *filename)
 {
     // NULL, not nullptr: the failure message quotes the check as written.

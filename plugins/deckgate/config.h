@@ -6,19 +6,19 @@
 #include <stdint.h>
 #include <wchar.h>
 
-/* The keys are Windows virtual-key codes, each the low 8 bits of its setting. */
+/* Windows virtual-key codes, each the low 8 bits of its setting. */
 struct io_config {
     uint8_t test;
     uint8_t service;
     uint8_t coin;
     uint8_t ir;
-    /* On: the slider thread waits on a periodic 1 ms waitable timer; off:
-     * it sleeps 1 ms after every pass. */
+    /* Not a key: on, the slider thread waits on a periodic 1 ms timer;
+     * off, it sleeps 1 ms after every pass. */
     bool slider_timer;
 };
 
-/* The settings record, filled by chuni_io_jvs_init; all zero before it. */
-extern io_config io_settings;
+/* sliderTimer of the settings that chuni_io_jvs_init loaded; off before. */
+bool slider_timer_setting();
 
 /* Fills cfg from section "io3" of the INI file filename; a missing file,
  * section or key gives that key's default. */

@@ -6,6 +6,10 @@
 #include "host_interface.h"
 #include "shared_buffer.h"
 
+// Settings; all zero until chuni_io_jvs_init. The record shares its type's
+// name, so it stays outside the anonymous namespace, where the two would clash.
+static constinit io_config io_config = {};
+
 namespace {
 
 constexpr uint8_t button_test = 0x01;
@@ -30,7 +34,7 @@ bool key_active(uint8_t vk)
 
 void poll_ir_key_level()
 {
-    if (key_active(io_settings.ir)) {
+    if (key_active(io_config.ir)) {
         if (air_level < ir_level_max) {
             air_level++;
         }
@@ -48,7 +52,7 @@ extern "C" uint16_t chuni_io_get_api_version()
 
 extern "C" HRESULT chuni_io_jvs_init()
 {
-    load_io_config(&io_settings, L".\\segatools.ini");
+    load_io_config(&io_config, L".\\segatools.ini");
     map_shared_buffer();
     return S_OK;
 }
@@ -57,10 +61,10 @@ extern "C" void chuni_io_jvs_poll(uint8_t *buttons_out, uint8_t *ir_out)
 {
     shared_block *block = shared_buffer.load(std::memory_order_acquire);
 
-    if ((block != nullptr && block->test_pressed) || key_active(io_settings.test)) {
+    if ((block != nullptr && block->test_pressed) || key_active(io_config.test)) {
         *buttons_out |= button_test;
     }
-    if ((block != nullptr && block->service_pressed) || key_active(io_settings.service)) {
+    if ((block != nullptr && block->service_pressed) || key_active(io_config.service)) {
         *buttons_out |= button_service;
     }
 
@@ -89,7 +93,7 @@ extern "C" void chuni_io_jvs_read_coin_counter(uint16_t *coins_out)
     if (block != nullptr && block->coin_pending) {
         coin_count++;
         block->coin_pending = 0;
-    } else if (!key_active(io_settings.coin)) {
+    } else if (!key_active(io_config.coin)) {
         coin_key_down = false;
     } else if (!coin_key_down) {
         coin_key_down = true;
@@ -97,4 +101,9 @@ extern "C" void chuni_io_jvs_read_coin_counter(uint16_t *coins_out)
     }
 
     *coins_out = coin_count;
+}
+
+bool slider_timer_setting()
+{
+    return io_config.slider_timer;
 }

@@ -71,7 +71,7 @@ unsigned __stdcall slider_thread_main(void *argument)
     auto callback = reinterpret_cast<chuni_io_slider_callback_t>(argument);
     uint8_t pressures[SHARED_BLOCK_SLIDER_CELLS] = {};
     // The thread's own: made before its first pass, closed after its last.
-    HANDLE pass_timer = io_settings.slider_timer ? start_pass_timer() : nullptr;
+    HANDLE pass_timer = slider_timer_setting() ? start_pass_timer() : nullptr;
 
     while (!slider_stop.load(std::memory_order_acquire)) {
         shared_block *block = shared_buffer.load(std::memory_order_acquire);
