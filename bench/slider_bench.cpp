@@ -1,16 +1,21 @@
 // The slider polling thread against the least a 1 ms sleep loop allows:
 // how regularly the callback comes, what the thread costs in CPU, and how
-// long a touch written into the block takes to reach the game.
+// long a touch written into the block takes to reach the game; then the
+// cadence and the latency again with every core busy, beside their idle
+// twins of this run. deckgate reads its settings from the working directory,
+// so the run script measures each sliderTimer mode in a folder of its own.
 #include <windows.h>
 #include <mmsystem.h>
 
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "clock.h"
+#include "cpu_load.h"
 #include "deckgate_host.h"
 #include "feeder_block.h"
 #include "figure_row.h"
@@ -19,6 +24,10 @@
 constexpr DWORD CADENCE_MS = 10000;
 constexpr DWORD SPIN_LATENCY_MS = 4000;
 constexpr DWORD SLIDER_LATENCY_MS = 10000;
+// Under load: a few seconds each, the load bounded with a margin.
+constexpr DWORD LOADED_CADENCE_MS = 4000;
+constexpr DWORD LOADED_LATENCY_MS = 4000;
+constexpr DWORD LOAD_LIMIT_MS = 12000;
 
 // Pass stamps, taken by the slider callback or by the bare loop. Room for far
 // more passes than a run makes, so that no pass allocates.
@@ -41,13 +50,14 @@ static void stamp_callback(const uint8_t *)
 
 struct Cadence {
     Summary interval_ms;
+    double per_second;
     double cpu_percent;  // of one core
 };
 
-// Runs `start`, lets the passes come for CADENCE_MS while this thread sleeps,
-// runs `stop`, and reads the intervals and the process's CPU time meanwhile.
+// Runs `start`, lets the passes come for `duration_ms` while this thread
+// sleeps, runs `stop`, and reads the intervals and the process's CPU time.
 template <typename Start, typename Stop>
-static Cadence measure_cadence(Start start, Stop stop)
+static Cadence measure_cadence(Start start, Stop stop, DWORD duration_ms = CADENCE_MS)
 {
     pass_count = 0;
     start();
@@ -55,7 +65,7 @@ static Cadence measure_cadence(Start start, Stop stop)
     size_t first = pass_count;
     double cpu_before = process_cpu_ns();
     int64_t wall_before = counter_now();
-    Sleep(CADENCE_MS);
+    Sleep(duration_ms);
     double cpu_ns = process_cpu_ns() - cpu_before;
     double wall_ns = counter_to_ns(counter_now() - wall_before);
     size_t last = pass_count;
@@ -65,7 +75,8 @@ static Cadence measure_cadence(Start start, Stop stop)
     for (size_t i = first + 1; i < last; i++) {
         intervals.push_back(counter_to_ns(pass_stamps[i] - pass_stamps[i - 1]) / 1e6);
     }
-    return {summarise(intervals), 100.0 * cpu_ns / wall_ns};
+    double per_second = static_cast<double>(last - first) * 1e9 / wall_ns;
+    return {summarise(intervals), per_second, 100.0 * cpu_ns / wall_ns};
 }
 
 // The floor: a thread that does nothing but stamp and Sleep(1), with the same
@@ -186,6 +197,12 @@ static void stop_slider()
     slider_host->slider_stop();
 }
 
+// The mode deckgate reads from the same settings file.
+static bool slider_timer_on()
+{
+    return GetPrivateProfileIntW(L"io3", L"sliderTimer", 0, L".\\segatools.ini") != 0;
+}
+
 int main()
 {
     FeederBlock feeder;
@@ -193,17 +210,34 @@ int main()
     deckgate.jvs_init();
     slider_host = &deckgate;
     spun_block = &feeder;
+    const bool timer_mode = slider_timer_on();
+    const std::string mode = timer_mode ? " (sliderTimer=1)" : " (sliderTimer=0)";
+    auto named = [&](const char *figure) { return figure + mode; };
+    auto start_slider = [&] { deckgate.slider_start(stamp_callback); };
+    auto stop = [&] { deckgate.slider_stop(); };
 
     Cadence floor = bare_sleep_loop_cadence();
-    Cadence slider = measure_cadence([&] { deckgate.slider_start(stamp_callback); }, [&] { deckgate.slider_stop(); });
+    Cadence slider = measure_cadence(start_slider, stop);
 
     const char *bare_loop = "bare Sleep(1) loop";
-    print_row(FigureRow("slider callback interval median", "ms", slider.interval_ms.median,
-                        floor.interval_ms.median, bare_loop)
-                  .target(1.05, 0, "<= 1.05 x floor"));
-    print_row(FigureRow("slider callback interval p99", "ms", slider.interval_ms.p99, floor.interval_ms.p99, bare_loop));
-    print_row(FigureRow("slider callback interval max", "ms", slider.interval_ms.max, floor.interval_ms.max, bare_loop));
-    print_row(FigureRow("slider thread CPU", "% of a core", slider.cpu_percent, floor.cpu_percent,
+    // A sleep loop is judged by its interval against the bare loop's; the
+    // timer by the passes it keeps, which come in alternating short and long
+    // intervals where the timer's steps are a millisecond (Wine).
+    FigureRow per_second(named("slider callbacks per second"), "/s", slider.per_second, floor.per_second, bare_loop);
+    FigureRow median(named("slider callback interval median"), "ms", slider.interval_ms.median,
+                     floor.interval_ms.median, bare_loop);
+    if (timer_mode) {
+        per_second.at_least(950, ">= 950 /s");
+    } else {
+        median.target(1.05, 0, "<= 1.05 x floor");
+    }
+    print_row(per_second);
+    print_row(median);
+    print_row(FigureRow(named("slider callback interval p99"), "ms", slider.interval_ms.p99, floor.interval_ms.p99,
+                        bare_loop));
+    print_row(FigureRow(named("slider callback interval max"), "ms", slider.interval_ms.max, floor.interval_ms.max,
+                        bare_loop));
+    print_row(FigureRow(named("slider thread CPU"), "% of a core", slider.cpu_percent, floor.cpu_percent,
                         "bare Sleep(1) loop thread")
                   .target(0, 0.5, "< 0.5 % of a core"));
 
@@ -212,13 +246,38 @@ int main()
     Summary touch = touch_latency(feeder, SLIDER_LATENCY_MS, interval_us, start_slider_touches, stop_slider);
 
     const char *spinning = "reader spinning on the block";
-    print_row(FigureRow("touch-to-callback latency mean", "us", touch.mean, interval_us / 2,
+    print_row(FigureRow(named("touch-to-callback latency mean"), "us", touch.mean, interval_us / 2,
                         "half the measured interval (a sleep loop's expected mean)"));
-    print_row(FigureRow("touch-to-callback latency median", "us", touch.median, spin.median, spinning));
-    print_row(FigureRow("touch-to-callback latency p99", "us", touch.p99, spin.p99, spinning)
+    print_row(FigureRow(named("touch-to-callback latency median"), "us", touch.median, spin.median, spinning));
+    print_row(FigureRow(named("touch-to-callback latency p99"), "us", touch.p99, spin.p99, spinning)
                   .target(1.1, 1.1 * interval_us, "<= 1.1 x (floor + one interval)"));
-    print_row(FigureRow("touch-to-callback latency max", "us", touch.max, spin.max, spinning));
+    print_row(FigureRow(named("touch-to-callback latency max"), "us", touch.max, spin.max, spinning));
     std::fprintf(stderr, "slider_bench: %zu touches seen by the slider thread, %zu by the spinning reader\n",
                  touch.count, spin.count);
+
+    // The same thread with every core busy, for a few seconds.
+    Cadence loaded;
+    Summary loaded_touch;
+    size_t spinners = 0;
+    {
+        SaturatedCpu load(LOAD_LIMIT_MS);
+        spinners = load.threads();
+        Sleep(200);  // every spinner has started
+        loaded = measure_cadence(start_slider, stop, LOADED_CADENCE_MS);
+        loaded_touch = touch_latency(feeder, LOADED_LATENCY_MS, interval_us, start_slider_touches, stop_slider);
+    }
+    char idle_twin[96];
+    std::snprintf(idle_twin, sizeof idle_twin, "the same row idle (this run); load: %zu spinning threads", spinners);
+    const std::string busy_mode = mode.substr(0, mode.size() - 1) + "; every core busy)";
+    auto busy = [&](const char *figure) { return figure + busy_mode; };
+    FigureRow loaded_per_second(busy("slider callbacks per second"), "/s", loaded.per_second, slider.per_second,
+                                idle_twin);
+    if (timer_mode) loaded_per_second.at_least(950, ">= 950 /s");
+    print_row(loaded_per_second);
+    print_row(FigureRow(busy("slider callback interval median"), "ms", loaded.interval_ms.median,
+                        slider.interval_ms.median, idle_twin));
+    print_row(FigureRow(busy("slider callback interval p99"), "ms", loaded.interval_ms.p99, slider.interval_ms.p99,
+                        idle_twin));
+    print_row(FigureRow(busy("touch-to-callback latency p99"), "us", loaded_touch.p99, touch.p99, idle_twin));
     return 0;
 }

@@ -17,9 +17,12 @@ x86_tree=${KESTROVA_X86_TREE:-$root/build/x86}
 x64_tree=${KESTROVA_X64_TREE:-$root/build/x64}
 out=$root/build/bench
 csv=$out/results.csv
-# The programs run where no settings file is, so the plug-ins use their defaults.
-mkdir -p "$out/run"
+# The programs run where no settings file is, so the plug-ins use their
+# defaults; the slider's programs run a second time beside a settings file
+# that turns sliderTimer on.
+mkdir -p "$out/run" "$out/run-slider-timer"
 rm -f "$out/run/segatools.ini"
+printf '[io3]\r\nsliderTimer=1\r\n' >"$out/run-slider-timer/segatools.ini"
 
 # Measured alone: no other run may share this server.
 start_wine_session exclusive
@@ -29,15 +32,22 @@ sleep 2
 echo "figure,unit,value,floor,ratio,target,result,floor_is" >"$csv.part"
 status=0
 # deckgate as shipped is 32-bit, cardgate 64-bit: each is measured in its own tree.
-for run in x86:deckgate_poll_bench x86:slider_bench x64:cardgate_poll_bench x64:debug_log_bench; do
+# A run named TREE:PROGRAM@FOLDER runs in that folder of $out instead of run/.
+for run in x86:deckgate_poll_bench x86:slider_bench x86:slider_bench@run-slider-timer \
+        x64:cardgate_poll_bench x64:debug_log_bench; do
     case $run in
         x86:*) tree=$x86_tree ;;
         *) tree=$x64_tree ;;
     esac
+    folder=run
+    case $run in
+        *@*) folder=${run#*@} ;;
+    esac
     program=${run#*:}
+    program=${program%@*}
     echo "running $run" >&2
-    if (cd "$out/run" && wine "$tree/bin/$program.exe" >"$out/$program.out"); then
-        tr -d '\r' <"$out/$program.out" >>"$csv.part"
+    if (cd "$out/$folder" && wine "$tree/bin/$program.exe" >"$out/$program-$folder.out"); then
+        tr -d '\r' <"$out/$program-$folder.out" >>"$csv.part"
     else
         echo "$program did not finish (exit $?); its rows are missing" >&2
         status=1
@@ -55,6 +65,7 @@ fi
 # The panel's rows: a browser, the panel and deckgate's host, driven from Node.
 echo "running kestrova-panel with Chromium" >&2
 if (cd "$out/run" && KESTROVA_X86_BIN="$x86_tree/bin" KESTROVA_X64_BIN="$x64_tree/bin" \
+        KESTROVA_SLIDER_TIMER_FOLDER="$out/run-slider-timer" \
         node "$root/bench/panel/panel_bench.js" >"$out/panel_bench.out"); then
     cat "$out/panel_bench.out" >>"$csv.part"
 else

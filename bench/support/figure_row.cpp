@@ -10,7 +10,9 @@ void print_row(const FigureRow &row)
     }
     const char *result = "-";
     if (row.has_target) {
-        result = row.value <= row.target_factor * row.floor + row.target_offset ? "met" : "missed";
+        bool met = row.target_is_least ? row.value >= row.target_offset
+                                       : row.value <= row.target_factor * row.floor + row.target_offset;
+        result = met ? "met" : "missed";
     }
     std::printf("%s,%s,%.4g,%.4g,%s,%s,%s,%s\n", row.figure.c_str(), row.unit.c_str(), row.value, row.floor,
                 ratio, row.has_target ? row.target_text.c_str() : "-", result, row.floor_is.c_str());

@@ -22,6 +22,16 @@ struct FigureRow {
         return *this;
     }
 
+    // Sets a target that is a least value: value >= least.
+    FigureRow &at_least(double least, std::string text)
+    {
+        has_target = true;
+        target_is_least = true;
+        target_offset = least;
+        target_text = std::move(text);
+        return *this;
+    }
+
     std::string figure;    // what was measured
     std::string unit;      // of value and floor
     double value;
@@ -30,6 +40,7 @@ struct FigureRow {
     bool has_target = false;
     double target_factor = 0;
     double target_offset = 0;
+    bool target_is_least = false;  // then the target is value >= target_offset
     std::string target_text;  // the target as a reader would say it
 };
 

@@ -1,4 +1,4 @@
-// Order statistics of a sample, nearest-rank.
+// Order statistics of a sample, by the toolkit's nearest-rank rule.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "input_board.h"
 
+#include <windows.h>
+
 #include <type_traits>
 #include <vector>
 
@@ -96,6 +98,9 @@ void InputBoard::update()
     }
     ControlLevels combined = combine(all);
     write_levels(block_, combined, written_);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    last_written_at_ = now.QuadPart;
     written_ = combined;
     if (on_change_) on_change_();
 }

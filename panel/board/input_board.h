@@ -44,6 +44,9 @@ public:
     // Called after every change of what the sources hold.
     void on_change(std::function<void()> listener) { on_change_ = std::move(listener); }
     size_t source_count() const { return sources_.size(); }
+    // The performance counter right after the most recent write of the
+    // level bytes, before the change listener ran; 0 before the first.
+    int64_t last_written_at() const { return last_written_at_; }
 
 private:
     void update();
@@ -54,6 +57,7 @@ private:
     ControlLevels written_;
     SourceId next_source_ = 1;
     uint64_t card_order_ = 0;
+    int64_t last_written_at_ = 0;
     std::function<void()> on_change_;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "held_keys.h"
+#include "percentile.h"
 
 KeyboardSource::KeyboardSource(PostToPanel post, InputBoard &board, const KeyLayout &layout)
     : post_(std::move(post)), board_(board), layout_(layout), source_(board.add_source()), alive_(std::make_shared<bool>(true))
@@ -52,8 +53,7 @@ std::string KeyboardSource::cadence_summary() const
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     auto us = [&](int64_t ticks) { return static_cast<double>(ticks) * 1e6 / static_cast<double>(frequency.QuadPart); };
-    size_t p99 = std::min(count - 1, (count * 99 + 99) / 100 - 1);
     std::snprintf(line, sizeof line, "keys: sample to block written median %.1f us, p99 %.1f us, max %.1f us over %zu changes",
-                  us(kept[count / 2]), us(kept[p99]), us(kept.back()), count);
+                  us(nearest_rank(kept, 0.5)), us(nearest_rank(kept, 0.99)), us(kept.back()), count);
     return text + "\n" + line;
 }

@@ -136,7 +136,9 @@ void ControllerSession::handle_frame()
     switch (outcome.kind) {
     case FrameOutcome::applied:
         if (frame[0] == static_cast<uint8_t>(wire::PageMessage::state)) {
-            server_.stats().add_frame_latency(counter_now() - arrived);
+            // Stamped at the block write, before the inputs echo the change.
+            int64_t written = server_.board().last_written_at();
+            if (written >= arrived) server_.stats().add_frame_latency(written - arrived);
         }
         break;
     case FrameOutcome::heartbeat_received:

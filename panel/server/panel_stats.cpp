@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "percentile.h"
+
 void PanelStats::add_frame_latency(int64_t ticks)
 {
     latencies_[latency_count_ % KEPT] = ticks;
@@ -23,14 +25,10 @@ std::string PanelStats::latency_summary() const
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     auto us = [&](int64_t ticks) { return static_cast<double>(ticks) * 1e6 / static_cast<double>(frequency.QuadPart); };
-    auto rank = [&](double fraction) {
-        size_t index = static_cast<size_t>(fraction * static_cast<double>(count) + 0.999999);
-        return sorted[std::clamp<size_t>(index, 1, count) - 1];
-    };
     char text[200];
     std::snprintf(text, sizeof text,
                   "frame in to block written: median %.1f us, p99 %.1f us, max %.1f us over %zu touch frames",
-                  us(rank(0.5)), us(rank(0.99)), us(sorted.back()), count);
+                  us(nearest_rank(sorted, 0.5)), us(nearest_rank(sorted, 0.99)), us(sorted.back()), count);
     return text;
 }
 

@@ -14,4 +14,5 @@ void load_io_config(io_settings *cfg, const wchar_t *filename)
     cfg->service = static_cast<uint8_t>(GetPrivateProfileIntW(L"io3", L"service", '2', filename));
     cfg->coin = static_cast<uint8_t>(GetPrivateProfileIntW(L"io3", L"coin", '3', filename));
     cfg->ir = static_cast<uint8_t>(GetPrivateProfileIntW(L"io3", L"ir", VK_SPACE, filename));
+    cfg->slider_timer = GetPrivateProfileIntW(L"io3", L"sliderTimer", 0, filename) != 0;
 }

@@ -1,4 +1,5 @@
-/* deckgate's settings: the keyboard keys that stand in for the cabinet's inputs. */
+/* deckgate's settings: the keyboard keys that stand in for the cabinet's
+ * inputs, and how the slider thread waits between its passes. */
 #ifndef DECKGATE_CONFIG_H
 #define DECKGATE_CONFIG_H
 
@@ -11,7 +12,13 @@ struct io_settings {
     uint8_t service;
     uint8_t coin;
     uint8_t ir;
+    /* Not a key: on, the slider thread waits on a periodic 1 ms timer;
+     * off, it sleeps 1 ms after every pass. */
+    bool slider_timer;
 };
+
+/* sliderTimer of the settings that chuni_io_jvs_init loaded; off before. */
+bool slider_timer_setting();
 
 /* Fills cfg from section "io3" of the INI file filename; a missing file,
  * section or key gives that key's default. */

@@ -101,3 +101,8 @@ extern "C" void chuni_io_jvs_read_coin_counter(uint16_t *coins_out)
 
     *coins_out = coin_count;
 }
+
+bool slider_timer_setting()
+{
+    return io_config.slider_timer;
+}

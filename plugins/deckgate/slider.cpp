@@ -6,8 +6,15 @@
 
 #include <atomic>
 
+#include "config.h"
 #include "host_interface.h"
 #include "shared_buffer.h"
+
+// Windows 10 1803 and later; older systems refuse the flag, and MinGW's
+// headers do not have it.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
 
 namespace {
 
@@ -27,11 +34,44 @@ constinit std::atomic<DWORD> slider_thread_id{0};
 // without it Sleep(1) lasts a whole 15.6 ms timer tick on current Windows.
 constinit bool timer_period_raised = false;
 
+// A timer that fires every millisecond from now on, high resolution where
+// the system offers it; null if none can be had.
+HANDLE start_pass_timer()
+{
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (timer == nullptr) {
+        timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    }
+    if (timer == nullptr) {
+        return nullptr;
+    }
+    LARGE_INTEGER first_due;
+    first_due.QuadPart = -10000;  // 1 ms from now, in 100 ns units
+    if (!SetWaitableTimer(timer, &first_due, 1, nullptr, nullptr, FALSE)) {
+        CloseHandle(timer);
+        return nullptr;
+    }
+    return timer;
+}
+
+// Without a timer, Sleep(1). Under Wine that yields the CPU first, which on
+// a machine with every core busy costs a whole scheduler tick; a periodic
+// timer keeps the pace. A timer that fails to fire is waited for at most a
+// second, and a failed wait sleeps, so the thread neither stops nor spins.
+void wait_for_next_pass(HANDLE pass_timer)
+{
+    if (pass_timer == nullptr || WaitForSingleObject(pass_timer, 1000) == WAIT_FAILED) {
+        Sleep(1);
+    }
+}
+
 unsigned __stdcall slider_thread_main(void *argument)
 {
     slider_thread_id.store(GetCurrentThreadId(), std::memory_order_release);
     auto callback = reinterpret_cast<chuni_io_slider_callback_t>(argument);
     uint8_t pressures[SHARED_BLOCK_SLIDER_CELLS] = {};
+    // The thread's own: made before its first pass, closed after its last.
+    HANDLE pass_timer = slider_timer_setting() ? start_pass_timer() : nullptr;
 
     while (!slider_stop.load(std::memory_order_acquire)) {
         shared_block *block = shared_buffer.load(std::memory_order_acquire);
@@ -39,7 +79,10 @@ unsigned __stdcall slider_thread_main(void *argument)
             memcpy(pressures, block->slider_pressure, sizeof pressures);
         }
         callback(pressures);
-        Sleep(1);
+        wait_for_next_pass(pass_timer);
+    }
+    if (pass_timer != nullptr) {
+        CloseHandle(pass_timer);
     }
     return 0;
 }
