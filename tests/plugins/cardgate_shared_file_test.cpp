@@ -25,39 +25,12 @@
 #include "sample_cards.h"
 #include "symbolic_link.h"
 #include "win32_handles.h"
+#include "id_texts.h"
 
 namespace {
 
 using AimeId = CardgateHost::AimeId;
 constexpr BYTE SCAN_KEY = 124;  // F13, which nothing else here uses.
-
-std::string hex_of(const AimeId &id)
-{
-    std::string text;
-    char pair[3];
-    for (uint8_t byte : id) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
-}
-
-// The digits of a file as the generator writes it, without its line end.
-std::string digits_of(const std::string &content)
-{
-    std::string digits;
-    for (char c : content) {
-        if (std::isxdigit(static_cast<unsigned char>(c))) digits += char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return digits;
-}
-
-std::set<std::string> entries_of(const std::filesystem::path &folder)
-{
-    std::set<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 // CreateFileW as cardgate calls it, with the share modes of its reads kept,
 // and the next few opens failing as another program's hold would make them.
@@ -98,7 +71,7 @@ TEST_F(CardgateTest, AValidFileThatIsBusyForAMomentIsReadOnTheNextScanNeverRepla
                       log_lines());
             EXPECT_EQ(SAMPLE_AIME_ID_FILE, scratch.read_file("DEVICE\\aime.txt"));
         }
-        EXPECT_EQ(std::set<std::string>{"aime.txt"}, entries_of(scratch.path() / "DEVICE")) << "no backup, no new file";
+        EXPECT_EQ(std::set<std::string>{"aime.txt"}, folder_entries(scratch.path() / "DEVICE")) << "no backup, no new file";
 
         EXPECT_EQ(S_OK, requested_scan());
         EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id());
@@ -229,12 +202,12 @@ TEST_F(CardgateTest, WhileAnotherHostStoresTheFileAPollReturnsAtOnceAndTheNextRe
         ASSERT_EQ(S_OK, held.finish());
         std::optional<AimeId> stored = cardgate.aime_id();
         ASSERT_TRUE(stored.has_value());
-        EXPECT_EQ(hex_of(*stored), digits_of(scratch.read_file(c.file))) << "the file holds the ID handed out";
+        EXPECT_EQ(hex_of_id(*stored), hex_of_file(scratch.read_file(c.file))) << "the file holds the ID handed out";
 
         std::optional<ScanReport> after = scan_once(other, start, keys);
         ASSERT_TRUE(after.has_value());
         EXPECT_EQ(S_OK, after->result);
-        EXPECT_EQ(hex_of(*stored), after->aime) << "the next scan reads the stored ID";
+        EXPECT_EQ(hex_of_id(*stored), after->aime) << "the next scan reads the stored ID";
         SetCurrentDirectoryW(scratch.path().c_str());
     }
 }
@@ -248,8 +221,8 @@ TEST_F(CardgateTest, AnotherWritersTemporaryFileDoesNotStopAStore)
     EXPECT_EQ(S_OK, requested_scan());
     std::optional<AimeId> id = cardgate.aime_id();
     ASSERT_TRUE(id.has_value());
-    EXPECT_EQ(hex_of(*id), digits_of(scratch.read_file("DEVICE\\aime.txt")));
-    EXPECT_EQ((std::set<std::string>{"aime.txt", "aime.txt.tmp"}), entries_of(scratch.path() / "DEVICE"));
+    EXPECT_EQ(hex_of_id(*id), hex_of_file(scratch.read_file("DEVICE\\aime.txt")));
+    EXPECT_EQ((std::set<std::string>{"aime.txt", "aime.txt.tmp"}), folder_entries(scratch.path() / "DEVICE"));
     RemoveDirectoryW(L"DEVICE\\aime.txt.tmp");
 }
 
@@ -284,13 +257,13 @@ TEST_F(CardgateTest, AnIdFileThatIsALinkStaysALinkAndItsTargetGetsTheNewId)
         std::optional<AimeId> id = cardgate.aime_id();
         ASSERT_TRUE(id.has_value());
         ASSERT_TRUE(scratch.exists("shared\\aime.txt")) << "the target was not created";
-        EXPECT_EQ(hex_of(*id), digits_of(scratch.read_file("shared\\aime.txt"))) << "the target holds the new ID";
+        EXPECT_EQ(hex_of_id(*id), hex_of_file(scratch.read_file("shared\\aime.txt"))) << "the target holds the new ID";
         EXPECT_EQ(c.backed_up, scratch.exists("DEVICE\\aime.txt.bak"));
 
         // Still a link: what the target gets next is what the ID file reads.
         scratch.write_file("shared\\aime.txt", SAMPLE_AIME_ID_FILE);
         EXPECT_EQ(SAMPLE_AIME_ID_FILE, scratch.read_file("DEVICE\\aime.txt")) << "the link was replaced by a file";
-        EXPECT_EQ(std::set<std::string>{"aime.txt"}, entries_of(scratch.path() / "shared")) << "a temporary file left";
+        EXPECT_EQ(std::set<std::string>{"aime.txt"}, folder_entries(scratch.path() / "shared")) << "a temporary file left";
     }
 }
 

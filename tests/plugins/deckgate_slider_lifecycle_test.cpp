@@ -11,27 +11,13 @@
 #include "deckgate_host.h"
 #include "feeder_block.h"
 #include "handle_count.h"
+#include "hang_guard.h"
 #include "iat_patch.h"
 #include "scratch_directory.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A hang is the fault some of these cases look for: it ends the program with
-// a message instead of waiting for the test runner's time-out.
-void wait_or_end_program(const std::atomic<bool> &condition, const char *what)
-{
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "hung: %s\n", what);
-            std::fflush(stderr);
-            TerminateProcess(GetCurrentProcess(), 1);
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-}
 
 // The timer resolution requests and thread creations of the DLL, in order.
 std::atomic<int> timer_raises, timer_releases, raises_when_thread_created;

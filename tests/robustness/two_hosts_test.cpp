@@ -26,28 +26,13 @@
 #include "keyboard.h"
 #include "scratch_directory.h"
 #include "symbolic_link.h"
+#include "id_texts.h"
 
 namespace {
 
 constexpr BYTE SCAN_KEY = 124;  // F13, which nothing else here uses.
 const char VALID[] = "0123456789abcdef0011\r\n";
 const char MALFORMED[] = "01 23 GG\n";
-
-std::string hex_of_file(const std::string &content)
-{
-    std::string digits;
-    for (char c : content) {
-        if (std::isxdigit(static_cast<unsigned char>(c))) digits += char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return digits;
-}
-
-std::set<std::string> folder_entries(const std::filesystem::path &folder)
-{
-    std::set<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 // Where the two hosts run and where their ID file is.
 struct Layout {

@@ -24,6 +24,7 @@
 #include "iat_patch.h"
 #include "sample_cards.h"
 #include "text.h"
+#include "id_texts.h"
 
 namespace {
 
@@ -184,30 +185,6 @@ const FailingCall FAILING_CALLS[] = {
     {"KERNEL32.dll", "MoveFileExW", reinterpret_cast<void *>(&failing_move_file_ex)},
     {"KERNEL32.dll", "ReplaceFileW", reinterpret_cast<void *>(&failing_replace_file)},
 };
-
-// The names in the ID file's folder, to show that nothing was left behind.
-std::set<std::string> folder_entries(const std::filesystem::path &folder)
-{
-    std::set<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
-
-// The bytes of a file of hex digit pairs, as the host receives them.
-std::string hex_of_file(const std::string &content)
-{
-    std::string digits;
-    for (char c : content) {
-        if (std::isxdigit(static_cast<unsigned char>(c))) digits += char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return digits;
-}
-std::string hex_of_id(const CardgateHost::AimeId &id)
-{
-    char text[21];
-    for (int i = 0; i < 10; i++) std::snprintf(text + 2 * i, 3, "%02x", id[i]);
-    return text;
-}
 
 const std::regex WRITE_FAILED("Cardgate DLL: DEVICE\\\\aime\\.txt: (write failed: 28|replace failed: error 112)\n");
 
