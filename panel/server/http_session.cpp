@@ -32,14 +32,15 @@ http::response<http::string_body> text_response(http::status status, unsigned ve
 
 }  // namespace
 
-HttpSession::HttpSession(tcp::socket socket, PanelServer &server) : stream_(std::move(socket)), server_(server)
+HttpSession::HttpSession(tcp::socket socket, const RequestGate &gate, ControllerParts parts)
+    : stream_(std::move(socket)), gate_(gate), parts_(parts)
 {
-    server_.connection_opened(this);
+    parts_.connections.opened(this);
 }
 
 HttpSession::~HttpSession()
 {
-    server_.connection_closed(this);
+    parts_.connections.closed(this);
 }
 
 void HttpSession::start()
@@ -71,11 +72,11 @@ std::string HttpSession::refusal(const http::request<http::empty_body> &request)
         return "the connection is gone";
     }
     std::string_view host = request[http::field::host];
-    if (!host_is_served(host, local.address().to_string(), local.address().is_loopback(), server_.port())) {
+    if (!host_is_served(host, local.address().to_string(), local.address().is_loopback(), gate_.port)) {
         return "this panel serves only its own addresses, not \"" + std::string(host) + "\"";
     }
     std::optional<std::string_view> code = query_value(request.target(), "code");
-    if (!code || !codes_match(server_.settings().pairing_code, *code)) {
+    if (!code || !codes_match(gate_.pairing_code, *code)) {
         return "wrong or missing pairing code: open the URL that kestrova-panel printed, code included";
     }
     return {};
@@ -101,14 +102,14 @@ void HttpSession::on_request(beast::error_code error)
             !origin_matches(request[http::field::origin], request[http::field::host])) {
             refused = "the page asking for control was not loaded from this panel";
         }
-        if (path != "/ws" || !refused.empty() || server_.stopping()) {
-            ++server_.stats().refused_requests;
+        if (path != "/ws" || !refused.empty() || parts_.connections.stopping()) {
+            ++parts_.stats.refused_requests;
             auto response = text_response(http::status::forbidden, version, refused.empty() ? "no such socket" : refused);
             response.keep_alive(false);
             answer(std::move(response));
             return;
         }
-        std::make_shared<ControllerSession>(stream_.release_socket(), server_)->start(parser_->release());
+        std::make_shared<ControllerSession>(stream_.release_socket(), parts_)->start(parser_->release());
         return;
     }
 
@@ -125,7 +126,7 @@ void HttpSession::on_request(beast::error_code error)
     } else if (body.empty()) {
         response = text_response(http::status::not_found, version, "not found");
     } else if (!refused.empty()) {
-        ++server_.stats().refused_requests;
+        ++parts_.stats.refused_requests;
         response = text_response(http::status::forbidden, version, refused);
     } else {
         response = http::response<http::string_body>{http::status::ok, version};
@@ -160,7 +161,7 @@ void HttpSession::on_answered(beast::error_code error, bool close)
     if (error) {
         return;
     }
-    if (close || server_.stopping()) {
+    if (close || parts_.connections.stopping()) {
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         return;

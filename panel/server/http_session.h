@@ -7,11 +7,12 @@
 #include <optional>
 
 #include "net_types.h"
-#include "panel_server.h"
+#include "open_connections.h"
+#include "session_parts.h"
 
 class HttpSession : public Connection, public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, PanelServer &server);
+    HttpSession(tcp::socket socket, const RequestGate &gate, ControllerParts parts);
     ~HttpSession() override;
 
     void start();
@@ -26,7 +27,8 @@ private:
     std::string refusal(const http::request<http::empty_body> &request) const;
 
     beast::tcp_stream stream_;
-    PanelServer &server_;
+    const RequestGate &gate_;
+    ControllerParts parts_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
     std::optional<http::response<http::string_body>> response_;
