@@ -78,10 +78,11 @@ test('a key and a touch combine: a cell stays pressed while either presses it', 
   await waitForCells([5]);
   await keys.down(KEY.E);
   await waitForCells([0, 5]);
-  // The console and the page both say which input holds what.
+  // The console says which input holds what; the page learns only of the browser's.
   await panel.waitFor(/input: keys \(cell 0\) \+ browser \(cell 5\)\n/);
-  await page.waitForFunction(() => document.getElementById('input-keys').classList.contains('active') &&
-    document.getElementById('input-browser').classList.contains('active'));
+  await page.waitForFunction(() => document.getElementById('input-browser').classList.contains('active'));
+  assert.ok(await page.evaluate(() => !document.getElementById('input-keys')?.classList.contains('active')),
+    'the page shows what the keys hold');
   // F is cell 5's own key: the finger lifts, the key keeps the cell down.
   await keys.down(KEY.F);
   await h.sleep(100);
@@ -102,8 +103,46 @@ test('a key and a touch combine: a cell stays pressed while either presses it', 
   await touch.up(1);
   await waitForCells([]);
   await panel.waitFor(/input: none\n/);
-  await page.waitForFunction(() => !document.getElementById('input-keys').classList.contains('active') &&
-    !document.getElementById('input-browser').classList.contains('active'));
+  await page.waitForFunction(() => !document.getElementById('input-browser').classList.contains('active'));
+});
+
+test('a page learns nothing of the keyboard: pressing and letting go of keys sends it nothing', async () => {
+  // Every message the page receives, with its first byte and its flags.
+  const recorder = () => {
+    window.received = [];
+    const Native = window.WebSocket;
+    window.WebSocket = function (...args) {
+      const socket = new Native(...args);
+      socket.addEventListener('message', (event) => {
+        if (event.data instanceof ArrayBuffer) window.received.push(Array.from(new Uint8Array(event.data).slice(0, 2)));
+      });
+      return socket;
+    };
+    window.WebSocket.prototype = Native.prototype;
+    Object.assign(window.WebSocket, { CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3 });
+  };
+  // The panel takes one controller: this page takes the place of the first.
+  await controller.context.close();
+  controller = null;
+  await panel.waitFor(/controller from 127\.0\.0\.1 left/);
+  const listener = await h.openController(browser, panel.url, { initScript: recorder });
+  await panel.waitFor(/controller connected from 127\.0\.0\.1/);
+  await h.sleep(300);
+  const before = await listener.page.evaluate(() => window.received.length);
+  // A short burst of typing on cells and beams, as a PC's user types elsewhere.
+  for (const code of [KEY.E, KEY.D, KEY.Z, KEY.F, KEY.SLASH]) {
+    await keys.down(code);
+    await h.sleep(40);
+    await keys.up(code);
+  }
+  await waitForCells([]);
+  await h.sleep(300);
+  const during = await listener.page.evaluate((from) => window.received.slice(from), before);
+  const HEARTBEAT_ECHO = 0x86;
+  assert.deepEqual(during.filter(([type]) => type !== HEARTBEAT_ECHO), [], 'frames arrived while only keys changed');
+  const all = await listener.page.evaluate(() => window.received);
+  assert.ok(all.every(([type, flags]) => type !== 0x83 || (flags & 0x02) === 0), `an inputs frame told of keys: ${JSON.stringify(all)}`);
+  await listener.context.close();
 });
 
 test('a layout file with an unknown key name or a key bound twice keeps the panel from starting, naming the line', async () => {
