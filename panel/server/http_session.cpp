@@ -32,19 +32,25 @@ http::response<http::string_body> text_response(http::status status, unsigned ve
 
 }  // namespace
 
-HttpSession::HttpSession(tcp::socket socket, const RequestGate &gate, ControllerParts parts)
-    : stream_(std::move(socket)), gate_(gate), parts_(parts)
+HttpSession::HttpSession(tcp::socket socket, const RequestGate &gate, Strangers &strangers, ControllerParts parts)
+    : stream_(std::move(socket)), gate_(gate), strangers_(strangers), parts_(parts)
 {
     parts_.connections.opened(this);
 }
 
 HttpSession::~HttpSession()
 {
+    strangers_.forget(this);
     parts_.connections.closed(this);
 }
 
 void HttpSession::start()
 {
+    beast::error_code error;
+    tcp::endpoint remote = stream_.socket().remote_endpoint(error);
+    strangers_.admit(this, error ? std::string() : remote.address().to_string());
+    // A stranger's one deadline, never moved: trickling bytes buys no time.
+    stream_.expires_after(REQUEST_TIMEOUT);
     read_request();
 }
 
@@ -59,7 +65,7 @@ void HttpSession::read_request()
     parser_.emplace();
     parser_->header_limit(MAX_REQUEST_HEAD);
     parser_->body_limit(0);
-    stream_.expires_after(REQUEST_TIMEOUT);
+    if (paired_) stream_.expires_after(REQUEST_TIMEOUT);
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, size_t) { self->on_request(error); });
 }
@@ -96,6 +102,10 @@ void HttpSession::on_request(beast::error_code error)
     unsigned version = request.version();
     std::string_view path = target_path(request.target());
     std::string refused = refusal(request);
+    if (refused.empty()) {
+        paired_ = true;
+        strangers_.forget(this);
+    }
 
     if (websocket::is_upgrade(request)) {
         if (path == "/ws" && refused.empty() &&
@@ -111,6 +121,13 @@ void HttpSession::on_request(beast::error_code error)
         }
         std::make_shared<ControllerSession>(stream_.release_socket(), parts_)->start(parser_->release());
         return;
+    }
+
+    // A page of another site, or a sandboxed one ("null"), may not load the
+    // panel's page either; a typed address sends no Origin at all.
+    if (refused.empty() && request.find(http::field::origin) != request.end() &&
+        !origin_matches(request[http::field::origin], request[http::field::host])) {
+        refused = "the panel's page is not served to a page of another site";
     }
 
     std::string_view body;
@@ -134,7 +151,7 @@ void HttpSession::on_request(beast::error_code error)
         response.body() = std::string(body);
     }
     secure(response, request[http::field::host]);
-    response.keep_alive(request.keep_alive());
+    response.keep_alive(paired_ && request.keep_alive());
     response.prepare_payload();
     if (request.method() == http::verb::head) {
         // The same headers, Content-Length included, without the body.
@@ -150,7 +167,7 @@ void HttpSession::answer(http::response<http::string_body> response)
 {
     response_ = std::move(response);
     bool close = response_->need_eof();
-    stream_.expires_after(REQUEST_TIMEOUT);
+    if (paired_) stream_.expires_after(REQUEST_TIMEOUT);
     http::async_write(stream_, *response_, [self = shared_from_this(), close](beast::error_code error, size_t) {
         self->on_answered(error, close);
     });

@@ -1,12 +1,14 @@
 #include "listener.h"
 
+#include "panel_limits.h"
+
 Listener::Listener(net::io_context &io, const tcp::endpoint &endpoint) : io_(io), acceptor_(io)
 {
     acceptor_.open(endpoint.protocol());
     // No SO_REUSEADDR: on Windows it would let a second program take the port.
     acceptor_.set_option(net::socket_base::reuse_address(false));
     acceptor_.bind(endpoint);
-    acceptor_.listen(net::socket_base::max_listen_connections);
+    acceptor_.listen(LISTEN_BACKLOG);
     port_ = acceptor_.local_endpoint().port();
 }
 

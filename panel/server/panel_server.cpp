@@ -10,6 +10,7 @@ PanelServer::PanelServer(net::io_context &io, shared_block &block, InputBoard &b
       tick_(io, block, room_, board),
       listener_(io, tcp::endpoint(settings_.bind_address, settings_.port)),
       gate_{settings_.pairing_code, listener_.port()},
+      strangers_(STRANGERS_PER_PEER, MAX_STRANGERS),
       controller_parts_{room_, board, stats_, connections_},
       stop_timer_(io)
 {
@@ -19,13 +20,10 @@ PanelServer::PanelServer(net::io_context &io, shared_block &block, InputBoard &b
 void PanelServer::start()
 {
     listener_.start([this](tcp::socket socket) {
-        if (connections_.count() >= settings_.controllers + MAX_WAITING_CONNECTIONS) {
-            beast::error_code ignored;
-            socket.close(ignored);  // too many at once: a flood cannot take every slot
-            return;
-        }
-        socket.set_option(tcp::no_delay(true));
-        std::make_shared<HttpSession>(std::move(socket), gate_, controller_parts_)->start();
+        // Never refused here: strangers make room for newcomers instead.
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        std::make_shared<HttpSession>(std::move(socket), gate_, strangers_, controller_parts_)->start();
     });
 }
 

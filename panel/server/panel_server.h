@@ -15,6 +15,7 @@
 #include "open_connections.h"
 #include "panel_stats.h"
 #include "session_parts.h"
+#include "strangers.h"
 
 struct PanelSettings {
     net::ip::address_v4 bind_address;
@@ -49,6 +50,7 @@ private:
     LedTick tick_;
     Listener listener_;
     RequestGate gate_;
+    Strangers strangers_;
     ControllerParts controller_parts_;
     net::steady_timer stop_timer_;
 };
