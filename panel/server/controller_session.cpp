@@ -6,6 +6,7 @@
 
 #include "console_output.h"
 #include "panel_limits.h"
+#include "protocol_violations.h"
 
 namespace {
 
@@ -54,6 +55,11 @@ void ControllerSession::start(http::request<http::empty_body> upgrade)
     socket_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type &response) { response.set(http::field::server, "kestrova-panel"); }));
     socket_.read_message_max(wire::LARGEST_PAGE_MESSAGE);
+    // The page's close frame lets go at once: the read ends only when the
+    // TCP connection does, which a client may hold open.
+    socket_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+        if (kind == websocket::frame_type::close) leave("the page closed the connection");
+    });
     socket_.binary(true);
     socket_.async_accept(upgrade, [self = shared_from_this()](beast::error_code error) { self->on_accepted(error); });
 }
@@ -97,6 +103,9 @@ void ControllerSession::on_read(beast::error_code error)
         } else if (error == websocket::error::message_too_big) {
             ++parts_.stats.closed_malformed;
             leave("a message larger than any the page sends");
+        } else if (auto violation = protocol_violation(error)) {
+            ++parts_.stats.closed_malformed;
+            leave(*violation);
         } else {
             leave("the connection was lost (" + error.message() + ")");
         }
