@@ -13,7 +13,6 @@ void Strangers::evict_oldest_of(const std::string &peer)
     if (oldest == waiting_.end()) return;
     Connection *connection = oldest->connection;
     waiting_.erase(oldest);
-    ++evicted_;
     connection->force_close();  // its session ends on the error this gives its read
 }
 

@@ -22,8 +22,6 @@ public:
     // The connection showed the code, or ended: it is no stranger any more.
     void forget(Connection *connection);
     size_t count() const { return waiting_.size(); }
-    // Strangers closed to make room, for the stop summary.
-    unsigned long long evicted() const { return evicted_; }
 
 private:
     struct Waiting {
@@ -36,5 +34,4 @@ private:
     size_t per_peer_;
     size_t total_;
     std::vector<Waiting> waiting_;  // oldest first; a few dozen at most
-    unsigned long long evicted_ = 0;
 };
