@@ -13,7 +13,7 @@ struct Installed {
     ConsoleCloseGuard::Job stop;
     shared_block *block;
 };
-Installed *installed = nullptr;
+std::unique_ptr<Installed> installed;
 
 const char *event_name(DWORD event)
 {
@@ -29,15 +29,14 @@ const char *event_name(DWORD event)
 
 ConsoleCloseGuard::ConsoleCloseGuard(std::function<void(Job)> run_on_board_thread, Job stop, shared_block &block)
 {
-    installed = new Installed{std::move(run_on_board_thread), std::move(stop), &block};
+    installed = std::make_unique<Installed>(Installed{std::move(run_on_board_thread), std::move(stop), &block});
     SetConsoleCtrlHandler(handle, TRUE);
 }
 
 ConsoleCloseGuard::~ConsoleCloseGuard()
 {
     SetConsoleCtrlHandler(handle, FALSE);
-    delete installed;
-    installed = nullptr;
+    installed.reset();
 }
 
 BOOL WINAPI ConsoleCloseGuard::handle(DWORD event)
