@@ -40,12 +40,10 @@ std::string holding_text(const ControlLevels &levels)
 
 }  // namespace
 
-std::array<uint8_t, wire::INPUTS_SIZE> encode_inputs(bool keyboard_on, const ControlLevels &keys,
-                                                     const ControlLevels &browsers)
+std::array<uint8_t, wire::INPUTS_SIZE> encode_inputs(bool keyboard_on, const ControlLevels &browsers)
 {
     std::array<uint8_t, wire::INPUTS_SIZE> frame{static_cast<uint8_t>(wire::PanelMessage::inputs)};
-    frame[1] = (keyboard_on ? INPUTS_KEYBOARD_ON : 0) | (holds_anything(keys) ? INPUTS_KEYS_HOLD : 0) |
-               (holds_anything(browsers) ? INPUTS_BROWSER_HOLDS : 0);
+    frame[1] = (keyboard_on ? INPUTS_KEYBOARD_ON : 0) | (holds_anything(browsers) ? INPUTS_BROWSER_HOLDS : 0);
     return frame;
 }
 
@@ -61,7 +59,7 @@ InputActivity::InputActivity(net::io_context &io, InputBoard &board, PanelServer
     : board_(board), server_(server), keys_(keys), timer_(io)
 {
     board_.on_change([this] { changed(); });
-    server_.show_inputs(encode_inputs(keys_ != 0, ControlLevels{}, ControlLevels{}));
+    server_.show_inputs(encode_inputs(keys_ != 0, ControlLevels{}));
 }
 
 void InputActivity::stop()
@@ -72,7 +70,8 @@ void InputActivity::stop()
 
 void InputActivity::changed()
 {
-    server_.show_inputs(encode_inputs(keys_ != 0, board_.levels_of(keys_), board_.combined_except(keys_)));
+    // The same frame as before when only keys changed: the room sends nothing then.
+    server_.show_inputs(encode_inputs(keys_ != 0, board_.combined_except(keys_)));
     if (waiting_) return;
     waiting_ = true;
     timer_.expires_after(GATHER);

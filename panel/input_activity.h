@@ -1,14 +1,13 @@
-// Which inputs hold something right now, keys or browsers, shown on the
-// console and on every page, so a player sees at once that a key reaches
-// the slider. The console gathers changes for a moment, so that fast play
-// prints a few lines a second rather than one per key; the pages get every
-// change (a page's session keeps only the latest one waiting).
+// Which inputs hold something right now, keys or browsers. The console
+// shows both, gathered for a moment so that fast play prints a few lines a
+// second rather than one per key.
 //
-// The page's frame, PanelMessage::inputs, is one byte of flags: bit 0 the
-// keyboard is on, bit 1 keys hold something, bit 2 a browser holds
-// something. Which keys are held never goes over the network: the keyboard
-// is read system-wide, and a page that learnt the keys would learn what the
-// PC's user types elsewhere.
+// The pages get only what the browsers hold: PanelMessage::inputs is one
+// byte of flags, bit 0 the keyboard is on, bit 2 a browser holds something.
+// Bit 1 (keys hold something) stays in the format for older pages but is
+// never set, and a key's press or release sends no frame: the keyboard is
+// read system-wide, and a page that learnt when keys go down and up would
+// learn the rhythm of what the PC's user types elsewhere, passwords too.
 #pragma once
 
 #include <array>
@@ -23,11 +22,11 @@
 class KeyboardSource;
 
 constexpr uint8_t INPUTS_KEYBOARD_ON = 0x01;
-constexpr uint8_t INPUTS_KEYS_HOLD = 0x02;
+constexpr uint8_t INPUTS_KEYS_HOLD = 0x02;  // never sent
 constexpr uint8_t INPUTS_BROWSER_HOLDS = 0x04;
 
-std::array<uint8_t, wire::INPUTS_SIZE> encode_inputs(bool keyboard_on, const ControlLevels &keys,
-                                                     const ControlLevels &browsers);
+// The page's frame: nothing in it depends on what the keys hold.
+std::array<uint8_t, wire::INPUTS_SIZE> encode_inputs(bool keyboard_on, const ControlLevels &browsers);
 // "input: keys (cells 0 31) + browser (cell 5, beam 2)", or "input: none".
 std::string inputs_text(const ControlLevels &keys, const ControlLevels &browsers);
 

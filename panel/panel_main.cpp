@@ -11,6 +11,7 @@
 
 #include "argument_parsing.h"
 #include "block_mapping.h"
+#include "console_close.h"
 #include "input_board.h"
 #include "input_activity.h"
 #include "key_layout_choice.h"
@@ -174,6 +175,7 @@ int wmain(int argc, wchar_t **argv)
         return 1;
     }
     InputBoard board(mapping->block());
+    board.take_over();
     net::io_context io(1);
     std::optional<PanelServer> server;
     try {
@@ -187,6 +189,7 @@ int wmain(int argc, wchar_t **argv)
     }
     say(std::string("kestrova-panel: holding the block ") + SHARED_BLOCK_NAME +
               (mapping->created() ? " (created it: no plug-in has it open yet)" : " (opened it)"));
+    say("released every input a previous feeder left held: cells, beams, test, service and card");
     print_urls(*server, options.bind_address, options.open, code_origin);
     say("Ctrl+C stops the panel; at most " + std::to_string(options.controllers) + " controller" +
               (options.controllers == 1 ? "" : "s") + " at once.");
@@ -199,16 +202,20 @@ int wmain(int argc, wchar_t **argv)
     say("ready");
 
     std::string keys_summary;
+    auto stop_panel = [&] {
+        if (keys) keys_summary = keys->cadence_summary();
+        keys.reset();
+        activity.stop();
+        server->stop();
+    };
     StopSignal stop;
+    // After the stop signal's handler, so that it is asked first.
+    ConsoleCloseGuard close_guard([&io](ConsoleCloseGuard::Job job) { net::post(io, std::move(job)); }, stop_panel,
+                                  mapping->block());
     std::thread stop_watch([&] {
         while (!stop.wait(std::chrono::hours(1))) {
         }
-        net::post(io, [&] {
-            if (keys) keys_summary = keys->cadence_summary();
-            keys.reset();
-            activity.stop();
-            server->stop();
-        });
+        net::post(io, stop_panel);
     });
     io.run();
     if (!server->stopping()) {

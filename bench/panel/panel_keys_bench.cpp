@@ -300,9 +300,13 @@ void cadence_rows(const std::string &line)
         std::fprintf(stderr, "panel_keys_bench: no sampling summary from the panel: \"%s\"\n", line.c_str());
         return;
     }
-    print_row(FigureRow("panel key sampling interval while held mean", "ms", mean, 1.0, "once a millisecond")
+    // The promise is the average, on a periodic 1 ms timer; one gap is as
+    // long as the system makes it (under Wine a few ms at worst), so the
+    // longest has no target.
+    print_row(FigureRow("panel key sampling interval while held mean", "ms", mean, 1.0, "a periodic 1 ms timer")
                   .target(1, 0, "<= 1 ms"));
-    print_row(FigureRow("panel key sampling interval while held max", "ms", longest, 1.0, "once a millisecond"));
+    print_row(FigureRow("panel key sampling interval while held max", "ms", longest, 1.0,
+                        "one late wake-up of that timer"));
 }
 
 // "keys: sample to block written median M us, p99 P us, max X us over N changes"

@@ -47,6 +47,16 @@ void write_levels(shared_block &block, const ControlLevels &levels, const Contro
     }
 }
 
+void release_every_level(shared_block &block)
+{
+    // Written as a change from everything held, so each level byte is written once.
+    ControlLevels held;
+    held.cells.fill(1);
+    held.beams.fill(true);
+    held.test = held.service = held.card.present = true;
+    write_levels(block, ControlLevels{}, held);
+}
+
 bool block_lost_levels(const shared_block &block, const ControlLevels &levels)
 {
     for (size_t k = 0; k < BEAM_COUNT; ++k) {

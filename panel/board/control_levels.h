@@ -43,6 +43,11 @@ ControlLevels combine(std::span<const ControlLevels *const> sources);
 // another. Passing a default `written` writes every level that is held.
 void write_levels(shared_block &block, const ControlLevels &levels, const ControlLevels &written);
 
+// Writes every level byte the panel owns (cells, beams, test, service, the
+// card's presence) to its released state, whatever the block holds: what a
+// feeder that died without letting go left behind.
+void release_every_level(shared_block &block);
+
 // True when a byte the panel holds non-zero reads otherwise in the block, as
 // after a plug-in's start has cleared it; the caller then writes it again.
 bool block_lost_levels(const shared_block &block, const ControlLevels &levels);

@@ -7,6 +7,12 @@
 
 InputBoard::InputBoard(shared_block &block) : block_(block) {}
 
+void InputBoard::take_over()
+{
+    release_every_level(block_);
+    written_ = ControlLevels{};
+}
+
 SourceId InputBoard::add_source()
 {
     SourceId source = next_source_++;

@@ -20,6 +20,10 @@ public:
     // `block` outlives the board.
     explicit InputBoard(shared_block &block);
 
+    // Lets go of every level in the block, whoever left it held (a panel
+    // that was killed, say), before the first source joins.
+    void take_over();
+
     SourceId add_source();
     // Releases everything the source held and forgets it.
     void remove_source(SourceId source);

@@ -33,6 +33,18 @@ enum class PanelMessage : uint8_t {
     inputs = 0x83,          // which inputs hold something (keys/input_activity.h)
 };
 
+// Close codes: the protocol's own (RFC 6455), and ours in 4000-4999, which
+// the page tells apart.
+enum class CloseCode : uint16_t {
+    going_away = 1001,      // the panel stops
+    protocol_error = 1002,  // a frame that breaks the protocol or this format
+    bad_payload = 1007,     // text where binary was due, or text that is not UTF-8
+    policy_error = 1008,    // too many messages
+    too_big = 1009,         // a message larger than any the page sends
+    silent = 4000,          // no heartbeat in time: everything it held was released
+    in_use = 4001,          // every controller slot is taken
+};
+
 constexpr uint8_t PROTOCOL_VERSION = 1;
 constexpr size_t STATE_SIZE = 1 + CELL_COUNT + 1 + 1;
 constexpr size_t CARD_SIZE = 1 + 1 + CARD_ID_BYTES;

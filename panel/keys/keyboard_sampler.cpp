@@ -19,9 +19,10 @@ thread_local int64_t last_key_event;
 // though no key reads held: the hook runs before the system updates the key
 // state, so a press may show only on a later sample.
 constexpr int64_t SETTLE_MS = 20;
-// While hot: the timer is set a little short of a millisecond, so that waking
-// and sampling still fit in one.
-constexpr LONGLONG HOT_PERIOD_100NS = -9000;
+// While hot the timer is periodic: a one-shot timer set again after each
+// wake adds the wake-up's delay (under Wine about 0.4 ms) to every period,
+// which gave 1.44 ms on average; a periodic one keeps 1 ms on average.
+constexpr LONG HOT_PERIOD_MS = 1;
 
 int64_t ticks_now()
 {
@@ -111,11 +112,6 @@ void KeyboardSampler::run(std::promise<void> &ready)
         DWORD timeout = hot_ ? INFINITE : static_cast<DWORD>(IDLE_CHECK.count());
         DWORD woke = MsgWaitForMultipleObjectsEx(2, waits, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke == WAIT_OBJECT_0) break;
-        if (woke == WAIT_OBJECT_0 + 1 && hot_) {
-            LARGE_INTEGER due;
-            due.QuadPart = HOT_PERIOD_100NS;
-            SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE);
-        }
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
@@ -159,8 +155,8 @@ void KeyboardSampler::set_hot(bool hot)
     hot_ = hot;
     if (hot) {
         LARGE_INTEGER due;
-        due.QuadPart = HOT_PERIOD_100NS;
-        SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE);
+        due.QuadPart = -10000LL * HOT_PERIOD_MS;  // relative, in 100 ns units
+        SetWaitableTimer(timer_.get(), &due, HOT_PERIOD_MS, nullptr, nullptr, FALSE);
     } else {
         CancelWaitableTimer(timer_.get());
     }

@@ -1,6 +1,8 @@
 // Reads the keyboard system-wide, as the plug-ins do, while the game window
-// has the focus: GetAsyncKeyState for every bound key, at least once a
-// millisecond while any of them is held. While none is, the thread sleeps:
+// has the focus: GetAsyncKeyState for every bound key on a periodic 1 ms
+// timer while any of them is held, a thousand times a second on average
+// (one gap may run longer when the system wakes the thread late; under Wine
+// typically 1.3 ms, a few ms at worst). While none is, the thread sleeps:
 // a low-level keyboard hook wakes it on the first press of a bound key, and
 // a slow check every IDLE_CHECK catches presses should the system have
 // taken the hook away. Without a hook it samples every millisecond.

@@ -6,12 +6,9 @@
 
 #include "console_output.h"
 #include "panel_limits.h"
+#include "protocol_violations.h"
 
 namespace {
-
-// Close codes of our own (4000-4999 are for applications).
-constexpr uint16_t CLOSE_SILENT = 4000;
-constexpr uint16_t CLOSE_IN_USE = 4001;
 
 int64_t counter_now()
 {
@@ -27,18 +24,18 @@ std::string plural(size_t count, const char *word)
 
 }  // namespace
 
-ControllerSession::ControllerSession(tcp::socket socket, PanelServer &server)
-    : socket_(std::move(socket)), server_(server), rate_(MESSAGES_PER_SECOND, MESSAGE_BURST)
+ControllerSession::ControllerSession(tcp::socket socket, ControllerParts parts)
+    : socket_(std::move(socket)), parts_(parts), rate_(MESSAGES_PER_SECOND, MESSAGE_BURST)
 {
     beast::error_code error;
     tcp::endpoint remote = beast::get_lowest_layer(socket_).socket().remote_endpoint(error);
     peer_ = error ? std::string("a browser") : remote.address().to_string();
-    server_.connection_opened(this);
+    parts_.connections.opened(this);
 }
 
 ControllerSession::~ControllerSession()
 {
-    server_.connection_closed(this);
+    parts_.connections.closed(this);
 }
 
 void ControllerSession::force_close()
@@ -58,6 +55,11 @@ void ControllerSession::start(http::request<http::empty_body> upgrade)
     socket_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type &response) { response.set(http::field::server, "kestrova-panel"); }));
     socket_.read_message_max(wire::LARGEST_PAGE_MESSAGE);
+    // The page's close frame lets go at once: the read ends only when the
+    // TCP connection does, which a client may hold open.
+    socket_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+        if (kind == websocket::frame_type::close) leave("the page closed the connection");
+    });
     socket_.binary(true);
     socket_.async_accept(upgrade, [self = shared_from_this()](beast::error_code error) { self->on_accepted(error); });
 }
@@ -68,20 +70,20 @@ void ControllerSession::on_accepted(beast::error_code error)
         return;
     }
     last_frame_ = std::chrono::steady_clock::now();
-    if (!server_.join(shared_from_this())) {
-        ++server_.stats().turned_away;
+    if (!parts_.room.join(shared_from_this())) {
+        ++parts_.stats.turned_away;
         say("controller from " + peer_ + " turned away: the panel is in use (" +
-                  plural(server_.controller_count(), "controller") + " connected, --controllers " +
-                  std::to_string(server_.settings().controllers) + ")");
-        close(CLOSE_IN_USE, "in use: " + plural(server_.controller_count(), "controller") +
+                  plural(parts_.room.count(), "controller") + " connected, --controllers " +
+                  std::to_string(parts_.room.limit()) + ")");
+        close(wire::CloseCode::in_use, "in use: " + plural(parts_.room.count(), "controller") +
                                 " already connected, and the panel takes " +
-                                std::to_string(server_.settings().controllers));
+                                std::to_string(parts_.room.limit()));
         read();
         return;
     }
     joined_ = true;
-    source_ = server_.board().add_source();
-    say("controller connected from " + peer_ + " (" + plural(server_.controller_count(), "controller") +
+    source_ = parts_.board.add_source();
+    say("controller connected from " + peer_ + " (" + plural(parts_.room.count(), "controller") +
               " now)");
     hello_waiting_ = true;
     flush();
@@ -99,8 +101,11 @@ void ControllerSession::on_read(beast::error_code error)
         if (error == websocket::error::closed) {
             leave("the page closed the connection");
         } else if (error == websocket::error::message_too_big) {
-            ++server_.stats().closed_malformed;
+            ++parts_.stats.closed_malformed;
             leave("a message larger than any the page sends");
+        } else if (auto violation = protocol_violation(error)) {
+            ++parts_.stats.closed_malformed;
+            leave(*violation);
         } else {
             leave("the connection was lost (" + error.message() + ")");
         }
@@ -118,27 +123,27 @@ void ControllerSession::handle_frame()
     int64_t arrived = counter_now();
     auto now = std::chrono::steady_clock::now();
     last_frame_ = now;
-    ++server_.stats().frames;
+    ++parts_.stats.frames;
     if (!rate_.take(now)) {
-        ++server_.stats().closed_flooding;
-        close(static_cast<uint16_t>(websocket::close_code::policy_error),
+        ++parts_.stats.closed_flooding;
+        close(wire::CloseCode::policy_error,
               "too many messages: at most " + std::to_string(static_cast<int>(MESSAGES_PER_SECOND)) + " a second");
         return;
     }
     if (!socket_.got_binary()) {
-        ++server_.stats().closed_malformed;
-        close(static_cast<uint16_t>(websocket::close_code::bad_payload), "binary messages only");
+        ++parts_.stats.closed_malformed;
+        close(wire::CloseCode::bad_payload, "binary messages only");
         return;
     }
     auto data = buffer_.cdata();
     std::span<const uint8_t> frame(static_cast<const uint8_t *>(data.data()), data.size());
-    FrameOutcome outcome = apply_page_frame(server_.board(), source_, frame);
+    FrameOutcome outcome = apply_page_frame(parts_.board, source_, frame);
     switch (outcome.kind) {
     case FrameOutcome::applied:
         if (frame[0] == static_cast<uint8_t>(wire::PageMessage::state)) {
             // Stamped at the block write, before the inputs echo the change.
-            int64_t written = server_.board().last_written_at();
-            if (written >= arrived) server_.stats().add_frame_latency(written - arrived);
+            int64_t written = parts_.board.last_written_at();
+            if (written >= arrived) parts_.stats.add_frame_latency(written - arrived);
         }
         break;
     case FrameOutcome::heartbeat_received:
@@ -147,11 +152,11 @@ void ControllerSession::handle_frame()
         flush();
         break;
     case FrameOutcome::unknown_type:
-        ++server_.stats().unknown_frames;
+        ++parts_.stats.unknown_frames;
         break;
     case FrameOutcome::malformed:
-        ++server_.stats().closed_malformed;
-        close(static_cast<uint16_t>(websocket::close_code::protocol_error), outcome.close_reason);
+        ++parts_.stats.closed_malformed;
+        close(wire::CloseCode::protocol_error, outcome.close_reason);
         break;
     }
 }
@@ -205,14 +210,14 @@ void ControllerSession::flush()
 void ControllerSession::check_heartbeat(std::chrono::steady_clock::time_point now)
 {
     if (!closing_ && now - last_frame_ > HEARTBEAT_TIMEOUT) {
-        ++server_.stats().closed_silent;
-        close(CLOSE_SILENT, "no heartbeat for " +
+        ++parts_.stats.closed_silent;
+        close(wire::CloseCode::silent, "no heartbeat for " +
                                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(HEARTBEAT_TIMEOUT).count()) +
                                 " ms: everything it held was released");
     }
 }
 
-void ControllerSession::close(uint16_t code, const std::string &reason)
+void ControllerSession::close(wire::CloseCode code, const std::string &reason)
 {
     if (closing_) {
         return;
@@ -231,6 +236,6 @@ void ControllerSession::leave(const std::string &why)
         return;
     }
     joined_ = false;
-    server_.board().remove_source(source_);
-    server_.leave(this, why);
+    parts_.board.remove_source(source_);
+    parts_.room.leave(this, why);
 }

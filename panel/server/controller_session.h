@@ -10,12 +10,13 @@
 
 #include "input_board.h"
 #include "net_types.h"
-#include "panel_server.h"
+#include "open_connections.h"
 #include "rate_limit.h"
+#include "session_parts.h"
 
 class ControllerSession : public Connection, public std::enable_shared_from_this<ControllerSession> {
 public:
-    ControllerSession(tcp::socket socket, PanelServer &server);
+    ControllerSession(tcp::socket socket, ControllerParts parts);
     ~ControllerSession() override;
 
     void start(http::request<http::empty_body> upgrade);
@@ -28,7 +29,7 @@ public:
     // Closes the controller when it has been silent too long.
     void check_heartbeat(std::chrono::steady_clock::time_point now);
     // Ends the controller with a close frame carrying `code` and `reason`.
-    void close(uint16_t code, const std::string &reason);
+    void close(wire::CloseCode code, const std::string &reason);
 
     SourceId source() const { return source_; }
     const std::string &peer() const { return peer_; }
@@ -42,7 +43,7 @@ private:
     void leave(const std::string &why);
 
     websocket::stream<beast::tcp_stream> socket_;
-    PanelServer &server_;
+    ControllerParts parts_;
     std::string peer_;
     beast::flat_buffer buffer_;
     SourceId source_ = 0;

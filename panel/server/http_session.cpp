@@ -34,18 +34,25 @@ http::response<http::string_body> text_response(http::status status, unsigned ve
 
 }  // namespace
 
-HttpSession::HttpSession(tcp::socket socket, PanelServer &server) : stream_(std::move(socket)), server_(server)
+HttpSession::HttpSession(tcp::socket socket, const RequestGate &gate, Strangers &strangers, ControllerParts parts)
+    : stream_(std::move(socket)), gate_(gate), strangers_(strangers), parts_(parts)
 {
-    server_.connection_opened(this);
+    parts_.connections.opened(this);
 }
 
 HttpSession::~HttpSession()
 {
-    server_.connection_closed(this);
+    strangers_.forget(this);
+    parts_.connections.closed(this);
 }
 
 void HttpSession::start()
 {
+    beast::error_code error;
+    tcp::endpoint remote = stream_.socket().remote_endpoint(error);
+    strangers_.admit(this, error ? std::string() : remote.address().to_string());
+    // A stranger's one deadline, never moved: trickling bytes buys no time.
+    stream_.expires_after(REQUEST_TIMEOUT);
     read_request();
 }
 
@@ -60,7 +67,7 @@ void HttpSession::read_request()
     parser_.emplace();
     parser_->header_limit(MAX_REQUEST_HEAD);
     parser_->body_limit(0);
-    stream_.expires_after(REQUEST_TIMEOUT);
+    if (paired_) stream_.expires_after(REQUEST_TIMEOUT);
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, size_t) { self->on_request(error); });
 }
@@ -73,11 +80,11 @@ std::string HttpSession::refusal(const http::request<http::empty_body> &request)
         return "the connection is gone";
     }
     std::string_view host = request[http::field::host];
-    if (!host_is_served(host, local.address().to_string(), local.address().is_loopback(), server_.port())) {
+    if (!host_is_served(host, local.address().to_string(), local.address().is_loopback(), gate_.port)) {
         return "this panel serves only its own addresses, not \"" + std::string(host) + "\"";
     }
     std::optional<std::string_view> code = query_value(request.target(), "code");
-    if (!code || !codes_match(server_.settings().pairing_code, *code)) {
+    if (!code || !codes_match(gate_.pairing_code, *code)) {
         return "wrong or missing pairing code: open the URL that kestrova-panel printed, code included";
     }
     return {};
@@ -97,21 +104,32 @@ void HttpSession::on_request(beast::error_code error)
     unsigned version = request.version();
     std::string_view path = target_path(request.target());
     std::string refused = refusal(request);
+    if (refused.empty()) {
+        paired_ = true;
+        strangers_.forget(this);
+    }
 
     if (websocket::is_upgrade(request)) {
         if (path == "/ws" && refused.empty() &&
             !origin_matches(request[http::field::origin], request[http::field::host])) {
             refused = "the page asking for control was not loaded from this panel";
         }
-        if (path != "/ws" || !refused.empty() || server_.stopping()) {
-            ++server_.stats().refused_requests;
+        if (path != "/ws" || !refused.empty() || parts_.connections.stopping()) {
+            ++parts_.stats.refused_requests;
             auto response = text_response(http::status::forbidden, version, refused.empty() ? "no such socket" : refused);
             response.keep_alive(false);
             answer(std::move(response));
             return;
         }
-        std::make_shared<ControllerSession>(stream_.release_socket(), server_)->start(parser_->release());
+        std::make_shared<ControllerSession>(stream_.release_socket(), parts_)->start(parser_->release());
         return;
+    }
+
+    // A page of another site, or a sandboxed one ("null"), may not load the
+    // panel's page either; a typed address sends no Origin at all.
+    if (refused.empty() && request.find(http::field::origin) != request.end() &&
+        !origin_matches(request[http::field::origin], request[http::field::host])) {
+        refused = "the panel's page is not served to a page of another site";
     }
 
     std::string_view body;
@@ -127,7 +145,7 @@ void HttpSession::on_request(beast::error_code error)
     } else if (body.empty()) {
         response = text_response(http::status::not_found, version, "not found");
     } else if (!refused.empty()) {
-        ++server_.stats().refused_requests;
+        ++parts_.stats.refused_requests;
         response = text_response(http::status::forbidden, version, refused);
     } else {
         response = http::response<http::string_body>{http::status::ok, version};
@@ -135,7 +153,7 @@ void HttpSession::on_request(beast::error_code error)
         response.body() = std::string(body);
     }
     secure(response, request[http::field::host]);
-    response.keep_alive(request.keep_alive());
+    response.keep_alive(paired_ && request.keep_alive());
     response.prepare_payload();
     if (request.method() == http::verb::head) {
         // The same headers, Content-Length included, without the body.
@@ -151,7 +169,7 @@ void HttpSession::answer(http::response<http::string_body> response)
 {
     response_ = std::move(response);
     bool close = response_->need_eof();
-    stream_.expires_after(REQUEST_TIMEOUT);
+    if (paired_) stream_.expires_after(REQUEST_TIMEOUT);
     http::async_write(stream_, *response_, [self = shared_from_this(), close](beast::error_code error, size_t) {
         self->on_answered(error, close);
     });
@@ -162,7 +180,7 @@ void HttpSession::on_answered(beast::error_code error, bool close)
     if (error) {
         return;
     }
-    if (close || server_.stopping()) {
+    if (close || parts_.connections.stopping()) {
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         return;

@@ -7,14 +7,22 @@
 
 using namespace std::chrono_literals;
 
-// A request (headers, or the WebSocket upgrade) must arrive whole this soon
-// after the connection opens or after the previous answer.
+// A connection that has not shown the code has this long from its accept
+// for its one request and answer; a paired one, for each request.
 constexpr auto REQUEST_TIMEOUT = 5s;
 // The page sends a heartbeat four times a second; a controller that sends
 // nothing for this long is taken for gone and releases everything.
 constexpr auto HEARTBEAT_TIMEOUT = 1500ms;
-// Connections still in their HTTP phase, beside the controllers.
-constexpr size_t MAX_WAITING_CONNECTIONS = 16;
+// Connections that have not shown the code: from one peer address, and
+// from all together. A new one makes room by closing the oldest.
+constexpr size_t STRANGERS_PER_PEER = 4;
+constexpr size_t MAX_STRANGERS = 16;
+// Connections the system holds for the panel before it accepts them. A
+// short queue is what keeps a connect-and-close flood from shutting a
+// player out: with the system's largest (thousands) the flood keeps it
+// full and a player's connection waits out retries of 1, 3, 7 s; with a
+// short one the flood's own connections wait out those retries instead.
+constexpr int LISTEN_BACKLOG = 64;
 // Messages a controller may send: on average, and at once.
 constexpr double MESSAGES_PER_SECOND = 1000;
 constexpr double MESSAGE_BURST = 500;

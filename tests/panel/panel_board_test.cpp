@@ -207,4 +207,27 @@ TEST_F(BoardTest, LevelsClearedByAPluginStartAreWrittenAgain)
     EXPECT_EQ(42, block_.slider_leds[0]);
 }
 
+// A feeder killed with everything held leaves the marker in every level byte.
+TEST_F(BoardTest, TakingOverReleasesWhatADeadFeederLeftHeld)
+{
+    board_.take_over();
+    for (size_t i = 0; i < CELL_COUNT; ++i) EXPECT_EQ(0, block_.slider_pressure[i]) << "cell " << i;
+    for (size_t k = 0; k < BEAM_COUNT; ++k) EXPECT_EQ(0, block_.ir_blocked[k]) << "beam " << k;
+    EXPECT_EQ(0, block_.test_pressed);
+    EXPECT_EQ(0, block_.service_pressed);
+    EXPECT_EQ(0, block_.card_present);
+    // The levels and nothing else: no LED, one-shot, or card kind and ID.
+    size_t levels = CELL_COUNT + BEAM_COUNT + 3;
+    EXPECT_EQ(levels, written().size());
+    EXPECT_EQ(0xEE, block_.slider_leds[0]);
+    EXPECT_EQ(0xEE, block_.coin_pending);
+    EXPECT_EQ(0xEE, block_.card_id[0]);
+
+    // A press and a lift afterwards leave every cell released, not only the one pressed.
+    SourceId page = board_.add_source();
+    send(page, state_frame({{0, 200}}));
+    send(page, state_frame({}));
+    for (size_t i = 0; i < CELL_COUNT; ++i) EXPECT_EQ(0, block_.slider_pressure[i]) << "cell " << i;
+}
+
 }  // namespace

@@ -108,6 +108,45 @@ test('a key and a touch combine: a cell stays pressed while either presses it', 
   await page.waitForFunction(() => !document.getElementById('input-browser').classList.contains('active'));
 });
 
+test('a page learns nothing of the keyboard: pressing and letting go of keys sends it nothing', async () => {
+  // Every message the page receives, with its first byte and its flags.
+  const recorder = () => {
+    window.received = [];
+    const Native = window.WebSocket;
+    window.WebSocket = function (...args) {
+      const socket = new Native(...args);
+      socket.addEventListener('message', (event) => {
+        if (event.data instanceof ArrayBuffer) window.received.push(Array.from(new Uint8Array(event.data).slice(0, 2)));
+      });
+      return socket;
+    };
+    window.WebSocket.prototype = Native.prototype;
+    Object.assign(window.WebSocket, { CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3 });
+  };
+  // The panel takes one controller: this page takes the place of the first.
+  await controller.context.close();
+  controller = null;
+  await panel.waitFor(/controller from 127\.0\.0\.1 left/);
+  const listener = await h.openController(browser, panel.url, { initScript: recorder });
+  await panel.waitFor(/controller connected from 127\.0\.0\.1/);
+  await h.sleep(300);
+  const before = await listener.page.evaluate(() => window.received.length);
+  // A short burst of typing on cells and beams, as a PC's user types elsewhere.
+  for (const code of [KEY.E, KEY.D, KEY.Z, KEY.F, KEY.SLASH]) {
+    await keys.down(code);
+    await h.sleep(40);
+    await keys.up(code);
+  }
+  await waitForCells([]);
+  await h.sleep(300);
+  const during = await listener.page.evaluate((from) => window.received.slice(from), before);
+  const HEARTBEAT_ECHO = 0x86;
+  assert.deepEqual(during.filter(([type]) => type !== HEARTBEAT_ECHO), [], 'frames arrived while only keys changed');
+  const all = await listener.page.evaluate(() => window.received);
+  assert.ok(all.every(([type, flags]) => type !== 0x83 || (flags & 0x02) === 0), `an inputs frame told of keys: ${JSON.stringify(all)}`);
+  await listener.context.close();
+});
+
 test('a layout file with an unknown key name or a key bound twice keeps the panel from starting, naming the line', async () => {
   const cases = [
     { text: '[keys]\r\ncell0=E\r\ncell1=NOSUCHKEY\r\n', message: /line 3: unknown key name "NOSUCHKEY" for cell 1/ },

@@ -1,0 +1,63 @@
+#include "controller_room.h"
+
+#include <vector>
+
+#include "console_output.h"
+#include "controller_session.h"
+
+bool ControllerRoom::join(const std::shared_ptr<ControllerSession> &controller)
+{
+    if (closed_ || controllers_.size() >= limit_) {
+        return false;
+    }
+    controllers_.insert(controller);
+    if (last_inputs_[0] != 0) controller->send_inputs(last_inputs_);
+    if (on_join_) on_join_(*controller);
+    return true;
+}
+
+void ControllerRoom::leave(ControllerSession *controller, const std::string &why)
+{
+    for (auto it = controllers_.begin(); it != controllers_.end(); ++it) {
+        if (it->get() == controller) {
+            say("controller from " + controller->peer() + " left: " + why + " (" +
+                std::to_string(controllers_.size() - 1) + " connected)");
+            controllers_.erase(it);
+            return;
+        }
+    }
+}
+
+void ControllerRoom::send_leds(const std::array<uint8_t, LED_BYTES> &leds)
+{
+    for (const auto &controller : controllers_) {
+        controller->send_leds(leds);
+    }
+}
+
+void ControllerRoom::show_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame)
+{
+    if (frame == last_inputs_) return;
+    last_inputs_ = frame;
+    for (const auto &controller : controllers_) {
+        controller->send_inputs(frame);
+    }
+}
+
+void ControllerRoom::check_heartbeats(std::chrono::steady_clock::time_point now)
+{
+    // Copied: a silent controller leaves the set while it is closed.
+    std::vector<std::shared_ptr<ControllerSession>> controllers(controllers_.begin(), controllers_.end());
+    for (const auto &controller : controllers) {
+        controller->check_heartbeat(now);
+    }
+}
+
+void ControllerRoom::close_all(wire::CloseCode code, const std::string &reason)
+{
+    closed_ = true;
+    std::vector<std::shared_ptr<ControllerSession>> controllers(controllers_.begin(), controllers_.end());
+    for (const auto &controller : controllers) {
+        controller->close(code, reason);
+    }
+}

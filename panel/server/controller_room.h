@@ -1,0 +1,44 @@
+// The controllers that have joined: the slots --controllers allows, and
+// what goes to every page at once (the LEDs, which inputs are active).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "input_board.h"
+#include "wire_format.h"
+
+class ControllerSession;
+
+class ControllerRoom {
+public:
+    explicit ControllerRoom(unsigned limit) : limit_(limit) {}
+
+    // Takes a slot; false when all are taken or the panel stops.
+    bool join(const std::shared_ptr<ControllerSession> &controller);
+    // Gives the slot back; `why` goes to the console.
+    void leave(ControllerSession *controller, const std::string &why);
+    size_t count() const { return controllers_.size(); }
+    unsigned limit() const { return limit_; }
+    // Called with each controller that joins, after it joined.
+    void on_join(std::function<void(ControllerSession &)> listener) { on_join_ = std::move(listener); }
+
+    void send_leds(const std::array<uint8_t, LED_BYTES> &leds);
+    // Tells every page, and every page that joins later, which inputs are active.
+    void show_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame);
+    // Closes every controller that has been silent too long.
+    void check_heartbeats(std::chrono::steady_clock::time_point now);
+    // Closes every controller and takes no more.
+    void close_all(wire::CloseCode code, const std::string &reason);
+
+private:
+    unsigned limit_;
+    bool closed_ = false;
+    std::set<std::shared_ptr<ControllerSession>> controllers_;
+    std::array<uint8_t, wire::INPUTS_SIZE> last_inputs_{};
+    std::function<void(ControllerSession &)> on_join_;
+};
