@@ -162,17 +162,13 @@ test('a page refused for its code gives up and lights no chip; a lost one tries 
 });
 
 test('the page\'s close codes are the panel\'s', () => {
-  // Wherever the C++ side keeps them under panel/.
+  // The panel's own codes (4000-4999) in its wire format, by the page's names.
+  const header = fs.readFileSync(path.join(__dirname, '../../panel/board/wire_format.h'), 'utf8');
+  const codes = header.match(/enum class CloseCode[^{]*\{([^}]*)\}/)[1];
   const found = {};
-  const walk = (folder) => {
-    for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
-      const file = path.join(folder, entry.name);
-      if (entry.isDirectory()) { if (entry.name !== 'node_modules') walk(file); continue; }
-      if (!/\.(h|cpp)$/.test(entry.name)) continue;
-      for (const [, name, value] of fs.readFileSync(file, 'utf8').matchAll(/\b(CLOSE_[A-Z_]+)\s*=\s*(\d+)/g)) found[name] = Number(value);
-    }
-  };
-  walk(path.join(__dirname, '../../panel'));
+  for (const [, name, value] of codes.matchAll(/\b([a-z_]+)\s*=\s*(\d+)/g)) {
+    if (Number(value) >= 4000) found[`CLOSE_${name.toUpperCase()}`] = Number(value);
+  }
   assert.deepEqual(found, { CLOSE_SILENT: Wire.CLOSE_SILENT, CLOSE_IN_USE: Wire.CLOSE_IN_USE });
 });
 
