@@ -19,12 +19,12 @@ const STRANGERS_PER_PEER = 4;
 
 let folder, host32, panel, browser;
 
-before(async () => {
+before(h.setUp(async () => {
   folder = h.scratchFolder();
   host32 = await h.startHost32(folder);
   panel = await h.startPanel(['--controllers', '2']);
   browser = await h.launchBrowser();
-});
+}));
 
 after(async () => {
   if (browser) await browser.close().catch(() => {});

@@ -20,12 +20,12 @@ const URL_LINE = /(http:\/\/127\.0\.0\.1:(\d+)\/\?code=([a-z0-9]+))/;
 // lies there and not beside the build tree's panel.
 let folder, panelExe, browser;
 
-before(async () => {
+before(h.setUp(async () => {
   folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrova-panel-console-'));
   panelExe = path.join(folder, 'kestrova-panel.exe');
   fs.copyFileSync(path.join(h.X64_BIN, 'kestrova-panel.exe'), panelExe);
   browser = await h.launchBrowser();
-});
+}));
 
 after(async () => {
   if (browser) await browser.close().catch(() => {});
