@@ -1,112 +1,113 @@
 // Campaign: a generated corpus of hostile ID files fed through the real scan
-// path of the built DLL. Each round places an Aime and a FeliCa file (or
-// none) with random generation settings, triggers one scan and judges it
-// against the described file format and the outcome of a triggered poll:
-// the ID read, a new one generated, nothing ready, or E_FAIL; never a crash
-// or a hang, never a player's file replaced without its backup, and every
-// file read exactly as the format says, with the exact failure line.
+// path of the built DLL. Each kind of file is made together with what it must
+// give, by construction: the ID bytes the game is handed, or no ID with the
+// exact line (the failing byte, or the other spelling and where it stands).
+// Each round places an Aime and a FeliCa file (or none) with random generation
+// settings, triggers one scan and judges it: the outcome expected, never a
+// crash or a hang, never a player's file replaced without its backup, never a
+// file in another spelling touched. A fixed table of hand-written files runs
+// through the same judge first, so a reader's mistake shows in any run.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "campaign.h"
 #include "cardgate_fixture.h"
+#include "id_texts.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_hex(unsigned char c) { return std::isxdigit(c) != 0; }
-int hex_value(unsigned char c) { return std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10; }
+// What a file must give.
+struct Expected {
+    enum Kind { id, malformed, empty, other_spelling } kind = id;
+    Bytes value;       // the ID, for id
+    std::string line;  // otherwise the log line after "Cardgate DLL: <path>: "
+};
 
-// The characters of a file: its bytes, after a UTF-8 byte-order mark, or the
-// UTF-16 code units of a file that begins with a UTF-16 mark (an odd last
-// byte is no character).
-std::vector<unsigned> characters_of(const std::string &content)
+Expected an_id(Bytes value) { return {Expected::id, std::move(value), {}}; }
+Expected failing_at(size_t index, bool at_end)
 {
-    std::vector<unsigned> chars;
-    auto byte = [&](size_t i) { return unsigned(static_cast<unsigned char>(content[i])); };
-    if (content.size() >= 2 && (content.compare(0, 2, "\xFF\xFE") == 0 || content.compare(0, 2, "\xFE\xFF") == 0)) {
-        bool little = byte(0) == 0xFF;
-        for (size_t i = 2; i + 1 < content.size(); i += 2) {
-            chars.push_back(little ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1));
+    return {Expected::malformed, {}, "fscanf[" + std::to_string(index) + "] failed: " + (at_end ? "-1" : "0")};
+}
+Expected spelled_otherwise(const std::string &what, size_t at)
+{
+    return {Expected::other_spelling, {}, what + " at byte " + std::to_string(at) + ": write the ID as hex digit pairs"};
+}
+Expected too_large(size_t size)
+{
+    return {Expected::malformed, {}, std::to_string(size) + " bytes, far more than an ID: malformed"};
+}
+Expected no_bytes() { return {Expected::empty, {}, "fscanf[0] failed: -1"}; }
+
+// How the characters of a file are stored: where character i starts.
+enum class Encoding { plain, utf8_mark, utf16_little, utf16_big };
+
+size_t byte_offset(Encoding encoding, size_t index)
+{
+    switch (encoding) {
+    case Encoding::plain: return index;
+    case Encoding::utf8_mark: return 3 + index;
+    default: return 2 + 2 * index;
+    }
+}
+
+std::string encode(const std::u16string &text, Encoding encoding)
+{
+    std::string bytes;
+    switch (encoding) {
+    case Encoding::plain:
+    case Encoding::utf8_mark:
+        bytes = encoding == Encoding::utf8_mark ? "\xEF\xBB\xBF" : "";
+        for (char16_t c : text) bytes += char(c);  // the makers keep plain text to one byte a character
+        break;
+    case Encoding::utf16_little:
+    case Encoding::utf16_big: {
+        bool little = encoding == Encoding::utf16_little;
+        bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t c : text) {
+            char low = char(c & 0xFF), high = char(c >> 8);
+            bytes += little ? std::string{low, high} : std::string{high, low};
         }
-        return chars;
+        break;
     }
-    size_t start = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    for (size_t i = start; i < content.size(); i++) chars.push_back(byte(i));
-    return chars;
+    }
+    return bytes;
 }
 
-bool is_space_char(unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_hex_char(unsigned c) { return c < 0x80 && std::isxdigit(int(c)); }
-int hex_char_value(unsigned c) { return std::isdigit(int(c)) ? int(c) - '0' : std::tolower(int(c)) - 'a' + 10; }
+// The characters that make another spelling: seven separators, then the
+// white space the reader does not take; and how the line names them.
+const char16_t SPELLING_CHARS[] = u"-:.,;_+\v\f";
+const int SEPARATOR_COUNT = 7;
+std::string quoted(char16_t c)
+{
+    if (c == u'\v') return "vertical tab";
+    if (c == u'\f') return "form feed";
+    return std::string{'\'', char(c), '\''};
+}
 
-// What the described format makes of a file for nbytes bytes: all bytes, or
-// the failing byte's index with the read's result (-1 when the file ended
-// there, 0 when anything else stood there: a sign, a prefix, any character
-// that is neither one of the four kinds of white space nor a hex digit).
-struct Reading {
-    enum Kind { bytes, fails } kind;
-    Bytes value;
-    int index = 0;
-    int result = 0;
+// One file of the corpus, made with what it must give.
+struct Sample {
+    std::string content;
+    Expected expected;
 };
 
-// A file with anything but hex digits and the four kinds of white space.
-bool outside_documented_forms(const std::string &content)
-{
-    return std::any_of(content.begin(), content.end(), [](char c) { return !is_space(c) && !is_hex(c); });
-}
-
-Reading described_reading(const std::string &content, size_t nbytes)
-{
-    std::vector<unsigned> text = characters_of(content);
-    Reading reading{Reading::bytes, {}};
-    size_t pos = 0;
-    for (size_t i = 0; i < nbytes; i++) {
-        while (pos < text.size() && is_space_char(text[pos])) pos++;
-        if (pos == text.size()) return {Reading::fails, {}, int(i), -1};
-        if (!is_hex_char(text[pos])) return {Reading::fails, {}, int(i), 0};
-        int value = hex_char_value(text[pos++]);
-        if (pos < text.size() && is_hex_char(text[pos])) value = value * 16 + hex_char_value(text[pos++]);
-        reading.value.push_back(uint8_t(value));
-    }
-    return reading;
-}
-
-// The corpus. Each kind makes one file's contents from the random source.
-enum class Kind {
-    valid_forms,
-    random_bytes,
-    hex_alphabet,
-    nuls,
-    binary,
-    utf16_with_bom,
-    long_line,
-    megabyte,
-    signs_and_prefixes,
-    truncated_pairs,
-    white_space_only,
-    mutated_valid,
-    count
-};
+// The kinds of file, each a family of hostile or valid files.
+enum class Kind { valid, junk, ends_early, other_spelling, odd_run, oversized, count };
 
 const char *kind_name(Kind kind)
 {
-    static const char *names[] = {"valid forms", "random bytes", "hex alphabet", "NULs", "binary",
-                                  "UTF-16 with BOM", "long line", "1 MB", "signs and 0x", "truncated pairs",
-                                  "white space only", "mutated valid"};
+    static const char *names[] = {"valid", "junk", "ends early", "other spelling", "odd run", "oversized"};
     return names[int(kind)];
 }
 
@@ -115,197 +116,466 @@ public:
     explicit CorpusMaker(uint32_t seed) : rng_(seed) {}
 
     int below(int n) { return int(rng_() % unsigned(n)); }
+    bool one_in(int n) { return below(n) == 0; }
 
-    std::string random_bytes(size_t length)
-    {
-        std::string s(length, '\0');
-        for (char &c : s) c = char(below(256));
-        return s;
-    }
-
-    std::string white_space(int max_length, bool with_other_kinds = false)
-    {
-        static const char plain[] = " \t\r\n";
-        static const char more[] = " \t\r\n\v\f";
-        std::string s(below(max_length + 1), ' ');
-        for (char &c : s) c = with_other_kinds ? more[below(6)] : plain[below(4)];
-        return s;
-    }
-
-    // An ID of nbytes random bytes written in one of the forms the format
-    // allows: two digits or, before white space, one; either case; white
-    // space or nothing between the bytes.
-    std::string valid_text(size_t nbytes, Bytes *value = nullptr)
-    {
-        std::string s = below(3) == 0 ? white_space(3) : "";
-        for (size_t i = 0; i < nbytes; i++) {
-            int byte = below(4) == 0 ? below(16) : below(256);
-            if (value) value->push_back(uint8_t(byte));
-            bool last = i + 1 == nbytes;
-            std::string separator = last ? (below(2) ? "\r\n" : "") : (below(2) ? "" : white_space(2) + " ");
-            char digits[3];
-            bool single = byte < 16 && !separator.empty() && below(2);
-            snprintf(digits, sizeof digits, single ? "%x" : "%02x", byte);
-            for (char &c : digits) {
-                if (below(2)) c = char(std::toupper(c));
-            }
-            s += digits + separator;
-        }
-        return s;
-    }
-
-    std::string make(Kind kind, size_t nbytes)
+    Sample make(Kind kind, size_t nbytes)
     {
         switch (kind) {
-        case Kind::valid_forms:
-            return valid_text(nbytes) + (below(2) ? "trailing words" : "");
-        case Kind::random_bytes:
-            return random_bytes(below(65));
-        case Kind::hex_alphabet: {
-            static const char alphabet[] = "0123456789abcdefABCDEF  \t\r\nGgZz+-xX;#\x1a";
-            std::string s(below(49), ' ');
-            for (char &c : s) c = alphabet[below(sizeof alphabet - 1)];
-            if (below(8) == 0) s[below(int(s.size()) + 1) % std::max<size_t>(s.size(), 1)] = '\0';
-            return s;
-        }
-        case Kind::nuls: {
-            std::string s = below(2) ? std::string(1 + below(32), '\0') : valid_text(nbytes);
-            if (!s.empty()) s[below(int(s.size()))] = '\0';
-            return s;
-        }
-        case Kind::binary:
-            return random_bytes(256 + below(3841));
-        case Kind::utf16_with_bom: {
-            std::string narrow = valid_text(nbytes);
-            int form = below(3);
-            if (form == 2) return "\xEF\xBB\xBF" + narrow;
-            std::string wide = form == 0 ? "\xFF\xFE" : "\xFE\xFF";
-            for (char c : narrow) {
-                wide += form == 0 ? std::string{c, '\0'} : std::string{'\0', c};
-            }
-            return wide;
-        }
-        case Kind::long_line: {
-            size_t length = 10000 + below(190001);
-            switch (below(3)) {
-            case 0: return std::string(length, below(2) ? ' ' : '\t') + valid_text(nbytes);
-            case 1: return valid_text(nbytes) + random_bytes(length);
-            default: {
-                std::string digits(length, '0');
-                for (char &c : digits) c = "0123456789abcdef"[below(16)];
-                return digits;
-            }
-            }
-        }
-        case Kind::megabyte: {
-            const size_t size = 1 << 20;
-            switch (below(4)) {
-            case 0: return std::string(size, ' ');
-            case 1: return std::string(size - 40, '\n') + valid_text(nbytes);
-            case 2: return random_bytes(size);
-            default: {
-                std::string digits(size, '0');
-                for (char &c : digits) c = "0123456789ABCDEF"[below(16)];
-                return digits;
-            }
-            }
-        }
-        case Kind::signs_and_prefixes: {
-            static const char *prefixes[] = {"", "+", "-", "0x", "0X", "x", "+0x", "-0"};
-            std::string s;
-            for (size_t i = 0; i < nbytes; i++) {
-                char digits[3];
-                snprintf(digits, sizeof digits, "%02X", below(256));
-                s += std::string(prefixes[below(8)]) + std::string(digits, 1 + below(2)) + " ";
-            }
-            return s;
-        }
-        case Kind::truncated_pairs: {
-            std::string full = valid_text(nbytes);
-            int digits = int(std::count_if(full.begin(), full.end(), [](char c) { return is_hex(c); }));
-            int keep = below(digits);  // Fewer digits than the whole ID has.
-            int digits_seen = 0;
-            size_t cut = 0;
-            for (; cut < full.size() && digits_seen < keep; cut++) {
-                if (is_hex(full[cut])) digits_seen++;
-            }
-            return full.substr(0, cut) + white_space(2);
-        }
-        case Kind::white_space_only:
-            return white_space(200, below(4) == 0);
-        case Kind::mutated_valid: {
-            std::string s = valid_text(nbytes);
-            for (int edits = 1 + below(3); edits > 0; edits--) {
-                size_t at = s.empty() ? 0 : below(int(s.size()));
-                switch (below(3)) {
-                case 0: if (!s.empty()) s[at] = char(below(256)); break;
-                case 1: s.insert(s.begin() + at, char(below(256))); break;
-                default: if (!s.empty()) s.erase(at, 1); break;
-                }
-            }
-            return s;
-        }
-        case Kind::count:
-            break;
+        case Kind::valid: return valid(nbytes);
+        case Kind::junk: return junk(nbytes);
+        case Kind::ends_early: return ends_early(nbytes);
+        case Kind::other_spelling: return other_spelling(nbytes);
+        case Kind::odd_run: return odd_run(nbytes);
+        case Kind::oversized: return oversized(nbytes);
+        case Kind::count: break;
         }
         return {};
     }
 
 private:
+    Encoding any_encoding()
+    {
+        static const Encoding encodings[] = {Encoding::plain,     Encoding::plain,        Encoding::plain,
+                                             Encoding::utf8_mark, Encoding::utf16_little, Encoding::utf16_big};
+        return encodings[below(6)];
+    }
+
+    // Spaces, tabs, line ends: what the reader passes over.
+    std::u16string plain_space(int most)
+    {
+        std::u16string s(below(most + 1), u' ');
+        for (char16_t &c : s) c = u" \t\r\n"[below(4)];
+        return s;
+    }
+
+    std::u16string hex_digits(size_t count)
+    {
+        std::u16string s(count, u'0');
+        for (char16_t &c : s) c = u"0123456789abcdefABCDEF"[below(22)];
+        return s;
+    }
+
+    Bytes random_id(size_t nbytes)
+    {
+        Bytes id(nbytes);
+        for (uint8_t &byte : id) byte = uint8_t(one_in(4) ? below(16) : below(256));
+        return id;
+    }
+
+    // A byte's digits: two, or one where single_allowed (a character that is
+    // no hex digit follows); either case.
+    std::u16string digits_of(uint8_t byte, bool single_allowed)
+    {
+        char text[3];
+        snprintf(text, sizeof text, single_allowed && byte < 16 && below(2) ? "%x" : "%02x", byte);
+        std::u16string s;
+        for (const char *c = text; *c != '\0'; c++) s += char16_t(below(2) ? std::toupper(*c) : *c);
+        return s;
+    }
+
+    // Bytes [from, to) of id in the forms the reader takes: one run of digit
+    // pairs, or white space (always after the first byte) or nothing between
+    // the bytes. The last byte may be one digit when last_single_allowed and
+    // the bytes are no one run: a run of an odd length is another spelling.
+    std::u16string id_text(const Bytes &id, size_t from, size_t to, bool one_run, bool last_single_allowed)
+    {
+        std::u16string s;
+        for (size_t i = from; i < to; i++) {
+            bool last = i + 1 == to;
+            bool spaced = !last && !one_run && (i == from || below(2));
+            std::u16string separator = spaced ? plain_space(2) + u" " : u"";
+            s += digits_of(id[i], last ? last_single_allowed && !one_run : spaced) + separator;
+        }
+        return s;
+    }
+
+    // A character the reader neither takes nor reads as another spelling;
+    // in UTF-16 often one whose low byte alone would be a digit or a space.
+    char16_t junk_char(Encoding encoding)
+    {
+        bool wide = encoding == Encoding::utf16_little || encoding == Encoding::utf16_big;
+        if (wide && below(2)) return char16_t((1 + below(255)) << 8 | u"0aF \t-x"[below(7)]);
+        for (;;) {
+            char16_t c = char16_t(wide && one_in(4) ? below(0x10000) : below(256));
+            if (c != 0 && c < 0x80 && (std::isxdigit(int(c)) || std::strchr(" \t\r\n\v\f-:.,;_+xX", int(c)) != nullptr)) {
+                continue;
+            }
+            if (c == 0 && below(2)) continue;  // NUL: often, not always
+            return c;
+        }
+    }
+
+    std::u16string random_chars(size_t count, Encoding encoding)
+    {
+        bool wide = encoding == Encoding::utf16_little || encoding == Encoding::utf16_big;
+        std::u16string s(count, u' ');
+        for (char16_t &c : s) c = char16_t(wide ? below(0x10000) : below(256));
+        return s;
+    }
+
+    // An odd last byte of a UTF-16 file is no character.
+    std::string with_odd_byte(std::string bytes, Encoding encoding)
+    {
+        if ((encoding == Encoding::utf16_little || encoding == Encoding::utf16_big) && one_in(3)) {
+            bytes += char(below(256));
+        }
+        return bytes;
+    }
+
+    // The whole ID in a form the reader takes, then anything that ends it.
+    Sample valid(size_t nbytes)
+    {
+        Bytes id = random_id(nbytes);
+        Encoding encoding = any_encoding();
+        std::u16string lead = plain_space(3);
+        switch (below(6)) {
+        case 0: lead = std::u16string(10000 + below(190001), below(2) ? u' ' : u'\t'); encoding = Encoding::plain; break;
+        case 1: lead = std::u16string((1 << 20) - 40, u'\n'); encoding = Encoding::plain; break;
+        default: break;
+        }
+        bool one_run = one_in(3);
+        std::u16string tail;
+        bool tail_is_space = false;
+        switch (below(5)) {
+        case 0: break;
+        case 1: tail = u"\r\n"; tail_is_space = true; break;
+        case 2: tail = plain_space(2) + u" trailing words"; tail_is_space = true; break;
+        case 3: tail = hex_digits(2 * (1 + below(20))) + u"\n"; break;  // pairs more: the run stays even
+        default: tail = u" " + random_chars(1 + below(64), encoding); tail_is_space = true; break;
+        }
+        std::u16string text = lead + id_text(id, 0, nbytes, one_run, tail_is_space) + tail;
+        return {with_odd_byte(encode(text, encoding), encoding), an_id(id)};
+    }
+
+    // The first bytes of an ID, then a character no reading takes: the
+    // failing byte is the one it stands at, or the first one an other
+    // spelling's character stands at before it. Anything may follow.
+    Sample junk(size_t nbytes)
+    {
+        Bytes id = random_id(nbytes);
+        size_t bytes_before = below(int(nbytes));
+        Encoding encoding = any_encoding();
+        size_t after = below(65);
+        switch (below(4)) {
+        case 0: after = 256 + below(3841); break;
+        case 1: if (one_in(4)) after = 1 << 20, encoding = Encoding::plain; break;
+        default: break;
+        }
+        bool with_spelling = one_in(3);
+        size_t spelled_at = with_spelling ? below(int(bytes_before) + 1) : bytes_before;
+        auto spelling = [&] { return SPELLING_CHARS[below(SEPARATOR_COUNT + 2)]; };
+        std::u16string text = plain_space(2);
+        for (size_t i = 0; i < bytes_before; i++) {
+            if (with_spelling && i == spelled_at) text += plain_space(1) + spelling();
+            std::u16string separator = below(2) ? plain_space(2) : u"";
+            bool non_digit_follows = !separator.empty() || i + 1 == bytes_before || (with_spelling && i + 1 == spelled_at);
+            text += id_text(id, i, i + 1, false, non_digit_follows) + separator;
+        }
+        if (with_spelling && spelled_at == bytes_before) text += spelling();
+        text += junk_char(encoding);
+        text += random_chars(after, encoding);
+        // Junk at the very start could make a byte-order mark.
+        if (encoding == Encoding::plain && bytes_before == 0 && text[0] >= 0x80) text.insert(0, u" ");
+        return {encode(text, encoding), failing_at(spelled_at, false)};
+    }
+
+    // Fewer bytes than the ID has, then white space or nothing: the file
+    // ends where the next byte should start. A vertical tab or form feed in
+    // that white space is a character where the byte should start.
+    Sample ends_early(size_t nbytes)
+    {
+        Bytes id = random_id(nbytes);
+        size_t bytes_read = below(int(nbytes));
+        Encoding encoding = below(2) ? Encoding::plain : any_encoding();
+        std::u16string text = plain_space(3) + id_text(id, 0, bytes_read, one_in(2), true);
+        if (bytes_read == 0 && below(2)) text.clear();
+        std::u16string tail = plain_space(below(2) ? 3 : 200);
+        bool other_white_space = one_in(4);
+        if (other_white_space) tail += char16_t(below(2) ? u'\v' : u'\f') + plain_space(3);
+        text += tail;
+        std::string content = with_odd_byte(encode(text, encoding), encoding);
+        if (content.empty()) return {content, no_bytes()};
+        return {content, failing_at(bytes_read, !other_white_space)};
+    }
+
+    // The whole ID with a '0x', a separator, a vertical tab or a form feed
+    // before one of its bytes (and maybe more after): no card, and the line
+    // names the first. A '0x' before the last byte's digits is left out of
+    // the random files: the fixed table judges it.
+    Sample other_spelling(size_t nbytes)
+    {
+        Bytes id = random_id(nbytes);
+        Encoding encoding = any_encoding();
+        bool one_run = one_in(2);
+        size_t first = below(int(nbytes));
+        std::u16string text = plain_space(2);
+        std::string what;
+        size_t at = 0;
+        for (size_t i = 0; i < nbytes; i++) {
+            if (i == first || (i > first && one_in(4))) {
+                std::u16string spelling;
+                int form = below(i + 1 < nbytes ? 3 : 2);
+                if (form == 0) {
+                    spelling = SPELLING_CHARS[below(SEPARATOR_COUNT)];
+                } else if (form == 1) {
+                    if (!one_run) text += plain_space(1);
+                    spelling = SPELLING_CHARS[SEPARATOR_COUNT + below(2)];
+                } else {
+                    spelling = below(2) ? u"0x" : u"0X";
+                }
+                if (i == first) {
+                    at = byte_offset(encoding, text.size());
+                    what = form == 2 ? "'" + std::string{'0', char(spelling[1])} + "'" : quoted(spelling[0]);
+                }
+                text += spelling;
+            }
+            text += id_text(id, i, i + 1, one_run, false);
+            if (!one_run && i + 1 < nbytes && below(2)) text += plain_space(2) + u" ";
+        }
+        text += below(2) ? u"\r\n" : u"";
+        return {with_odd_byte(encode(text, encoding), encoding), spelled_otherwise(what, at)};
+    }
+
+    // One run of digits as long as the ID or longer, of an odd length: a
+    // mistyped ID, not another card.
+    Sample odd_run(size_t nbytes)
+    {
+        Encoding encoding = any_encoding();
+        size_t length = 2 * nbytes - 1 + 2 * (below(3) == 0 ? 0 : below(20));
+        if (one_in(6)) {
+            length = 10001 + 2 * below(100000);
+            encoding = Encoding::plain;
+        }
+        std::u16string lead = plain_space(3);
+        size_t at = byte_offset(encoding, lead.size());
+        std::u16string tail;
+        switch (below(4)) {
+        case 0: break;
+        case 1: tail = u"\r\n"; break;
+        case 2: tail = plain_space(2) + u" 12 34"; break;
+        default: tail = junk_char(encoding); break;
+        }
+        std::u16string text = lead + hex_digits(length) + tail;
+        return {with_odd_byte(encode(text, encoding), encoding),
+                spelled_otherwise(std::to_string(length) + " digits in a row", at)};
+    }
+
+    // A valid ID in a file of 2 MiB reads; one byte more and the file holds
+    // no ID, whatever it holds.
+    Sample oversized(size_t nbytes)
+    {
+        const size_t limit = 2 << 20;
+        Bytes id = random_id(nbytes);
+        std::string content = encode(id_text(id, 0, nbytes, false, false) + u"\r\n", Encoding::plain);
+        size_t size = below(2) ? limit : limit + 1 + below(4096);
+        content.resize(size, below(2) ? ' ' : '\n');
+        if (size == limit) return {content, an_id(id)};
+        if (below(2)) {
+            for (char &c : content) c = char(below(256));
+        }
+        return {content, too_large(size)};
+    }
+
     std::mt19937 rng_;
 };
 
-// One ID file of a round: absent, or its contents and how the format reads them.
+// One ID file of a round: absent, or its contents and what they must give.
 struct PlacedFile {
     std::string path;
     bool present = false;
-    std::string content;
-    Reading reading;
+    Sample sample;
 };
 
-std::string fscanf_line(const std::string &path, int index, int result)
-{
-    return "Cardgate DLL: " + path + ": fscanf[" + std::to_string(index) + "] failed: " + std::to_string(result) + "\n";
-}
-std::string backup_line(const std::string &path)
-{
-    return "Cardgate DLL: " + path + ": malformed, its contents kept as " + path + ".bak\n";
-}
+std::string logged(const std::string &path, const std::string &line) { return "Cardgate DLL: " + path + ": " + line + "\n"; }
 
-Bytes hex_pairs(const std::string &text)
+Bytes bytes_of_idm(uint64_t idm)
 {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size() && is_hex(text[i]); i += 2) {
-        bytes.push_back(uint8_t(hex_value(text[i]) * 16 + hex_value(text[i + 1])));
-    }
+    Bytes bytes(8);
+    for (int i = 7; i >= 0; i--, idm >>= 8) bytes[i] = uint8_t(idm);
     return bytes;
 }
 
+// A hand-written file with what it must give.
+struct WrittenFile {
+    const char *path;
+    std::string content;
+    Expected expected;
+};
+
+const char AIME_PATH[] = "DEVICE\\aime.txt";
+const char FELICA_PATH[] = "DEVICE\\felica.txt";
+
 class IdFileCorpus : public CardgateTest {
 protected:
-    // What the round expects of one file's stage of the scan; adds to
-    // `lines` the messages the stage writes.
-    enum class Stage { read, generated, passed };
+    // One file's stage of the scan: its ID read, a new one generated, left
+    // as it is with generation on (no other file is tried), or passed.
+    enum class Stage { read, generated, kept, passed };
+
+    // What the round expects of one file's stage; adds to `lines` the
+    // messages the stage writes.
     static Stage expect_stage(const PlacedFile &file, bool generate, std::vector<std::string> &lines)
     {
-        bool read_failed = false;
-        if (file.present) {
-            if (file.reading.kind == Reading::bytes) return Stage::read;
-            lines.push_back(fscanf_line(file.path, file.reading.index, file.reading.result));
-            read_failed = true;
-        }
+        if (!file.present) return generate ? Stage::generated : Stage::passed;
+        const Expected &expected = file.sample.expected;
+        if (expected.kind == Expected::id) return Stage::read;
+        lines.push_back(logged(file.path, expected.line));
         if (!generate) return Stage::passed;
-        if (read_failed) lines.push_back(backup_line(file.path));
+        if (expected.kind == Expected::other_spelling) return Stage::kept;
+        if (expected.kind == Expected::malformed) {
+            lines.push_back(logged(file.path, "malformed, its contents kept as " + file.path + ".bak"));
+        }
         return Stage::generated;
+    }
+
+    // Places the files, scans once and judges the scan; returns its outcome.
+    std::string play(const PlacedFile &aime, const PlacedFile &felica, bool aime_gen, bool felica_gen, int &backups)
+    {
+        ScratchDirectory dir;
+        CreateDirectoryW(L"DEVICE", nullptr);
+        if (aime.present) dir.write_file(aime.path, aime.sample.content);
+        if (felica.present) dir.write_file(felica.path, felica.sample.content);
+        dir.write_settings("[aime]\naimeGen=" + std::to_string(aime_gen) + "\nfelicaGen=" +
+                           std::to_string(felica_gen) + "\n");
+        EXPECT_EQ(S_OK, cardgate.init());
+        log_lines();
+
+        HRESULT result = requested_scan();
+        std::optional<CardgateHost::AimeId> aime_id = cardgate.aime_id();
+        std::optional<uint64_t> felica_id = cardgate.felica_id();
+        std::vector<std::string> observed = log_lines();
+
+        // The Aime stage, then, with aimeGen off and no Aime ID, the FeliCa stage.
+        std::vector<std::string> lines;
+        Stage aime_stage = expect_stage(aime, aime_gen, lines);
+        Stage felica_stage = aime_stage == Stage::passed ? expect_stage(felica, felica_gen, lines) : Stage::passed;
+        if (aime_stage == Stage::generated) lines.push_back("Cardgate DLL: Generated random AiMe ID\n");
+        if (felica_stage == Stage::generated) lines.push_back("Cardgate DLL: Generated random FeliCa ID\n");
+
+        EXPECT_EQ(S_OK, result) << "the folder is writable: E_FAIL has no cause";
+        EXPECT_EQ(lines, observed);
+
+        std::string aime_after = dir.read_file(aime.path);
+        std::string felica_after = dir.read_file(felica.path);
+        std::string outcome = "nothing ready";
+        if (aime_stage == Stage::read) {
+            outcome = "Aime ID read";
+            EXPECT_EQ(hex_of_id(aime.sample.expected.value), aime_id ? hex_of_id(*aime_id) : "no ID");
+        } else if (aime_stage == Stage::generated) {
+            outcome = "Aime ID generated";
+            EXPECT_TRUE(std::regex_match(aime_after, std::regex("[0-24-9][0-9]{19}\r\n"))) << aime_after;
+            EXPECT_EQ(hex_of_file(aime_after), aime_id ? hex_of_id(*aime_id) : "no ID") << "not the ID stored";
+        } else {
+            if (aime_stage == Stage::kept) outcome = "Aime file kept";
+            EXPECT_EQ(std::nullopt, aime_id);
+        }
+        if (felica_stage == Stage::read) {
+            outcome = "FeliCa IDm read";
+            EXPECT_EQ(hex_of_id(felica.sample.expected.value), felica_id ? hex_of_id(bytes_of_idm(*felica_id)) : "no ID");
+        } else if (felica_stage == Stage::generated) {
+            outcome = "FeliCa IDm generated";
+            EXPECT_TRUE(std::regex_match(felica_after, std::regex("0[0-9A-F]{15}\r\n"))) << felica_after;
+            EXPECT_EQ(hex_of_file(felica_after), felica_id ? hex_of_id(bytes_of_idm(*felica_id)) : "no ID")
+                << "not the IDm stored";
+        } else {
+            if (felica_stage == Stage::kept) outcome = "FeliCa file kept";
+            EXPECT_EQ(std::nullopt, felica_id);
+        }
+
+        // A file changes only when a new ID replaced it, and then its old
+        // contents are in the backup, unless it was empty.
+        for (const auto &[file, stage, after] : {std::tuple{&aime, aime_stage, &aime_after},
+                                                  std::tuple{&felica, felica_stage, &felica_after}}) {
+            bool replaced = stage == Stage::generated;
+            bool backed_up = replaced && file->present && file->sample.expected.kind == Expected::malformed;
+            if (!replaced) {
+                EXPECT_TRUE(file->sample.content == *after) << file->path << " changed";
+            }
+            EXPECT_EQ(backed_up, dir.exists(file->path + ".bak")) << file->path;
+            if (backed_up) {
+                backups++;
+                EXPECT_TRUE(file->sample.content == dir.read_file(file->path + ".bak")) << file->path << ".bak differs";
+            }
+        }
+
+        // A scan that stored nothing gives the same again, with the same lines.
+        if (aime_stage != Stage::generated && felica_stage != Stage::generated) {
+            EXPECT_EQ(S_OK, requested_scan());
+            EXPECT_EQ(aime_id, cardgate.aime_id());
+            EXPECT_EQ(felica_id, cardgate.felica_id());
+            EXPECT_EQ(observed, log_lines());
+        }
+        return outcome;
+    }
+
+    // Plays one hand-written file alone, with generation off and on.
+    void play_written(const WrittenFile &written)
+    {
+        int backups = 0;
+        for (bool generate : {false, true}) {
+            SCOPED_TRACE(std::string(written.path) + " generation " + (generate ? "on" : "off") + ": " +
+                         written.content.substr(0, 64));
+            bool aime = std::string(written.path) == AIME_PATH;
+            PlacedFile placed{written.path, true, {written.content, written.expected}};
+            PlacedFile absent{aime ? FELICA_PATH : AIME_PATH, false, {}};
+            if (aime) play(placed, absent, generate, false, backups);
+            if (!aime) play(absent, placed, false, generate, backups);
+        }
     }
 };
 
-TEST_F(IdFileCorpus, HostileFilesEndInADescribedOutcomeAndNoFileIsLostWithoutItsBackup)
+std::string utf16_little(const std::u16string &text) { return encode(text, Encoding::utf16_little); }
+
+// Hand-written files, one or more of each kind.
+const WrittenFile WRITTEN_FILES[] = {
+    // valid
+    {AIME_PATH, "\t\r\n0a\n1 B2 c 3d4e5F 60 7 8 9\r\nGG", an_id({0x0A, 0x01, 0xB2, 0x0C, 0x3D, 0x4E, 0x5F, 0x60, 0x07, 0x08})},
+    {FELICA_PATH, "00112233445566778899aabb\n", an_id({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77})},
+    {FELICA_PATH, utf16_little(u"f e d c b a 9 8 7\r\n") + "\x37", an_id({15, 14, 13, 12, 11, 10, 9, 8})},
+    // junk
+    {AIME_PATH, std::string("01 02 03\0 04 05 06 07 08 09 0A", 30), failing_at(3, false)},
+    {AIME_PATH, utf16_little(u"01 02 \u0130 03 04 05 06 07 08 09"), failing_at(2, false)},
+    {AIME_PATH, utf16_little(u"01 02 03\u0120 04 05 06 07 08 09"), failing_at(3, false)},
+    {FELICA_PATH, "0102-03 G4 05 06 07 08\n", failing_at(2, false)},
+    // ends early
+    {AIME_PATH, "", no_bytes()},
+    {AIME_PATH, "01 02 03\f", failing_at(3, false)},
+    {FELICA_PATH, encode(u"01 2", Encoding::utf16_big) + std::string(1, '\0'), failing_at(2, true)},
+    // other spelling
+    {AIME_PATH, "01 23 45 67 89;AB CD EF 00 11", spelled_otherwise("';'", 14)},
+    {AIME_PATH, "01 23\v45 67 89 AB CD EF 00 11", spelled_otherwise("vertical tab", 5)},
+    {FELICA_PATH, "01 23 45 67 0X89 AB CD EF", spelled_otherwise("'0X'", 12)},
+    {FELICA_PATH, "0123456789ABCD0xEF\r\n", spelled_otherwise("15 digits in a row", 0)},
+    // odd run
+    {AIME_PATH, "  0123456789ABCDEF0011223\n", spelled_otherwise("23 digits in a row", 2)},
+    {FELICA_PATH, "\xEF\xBB\xBF" "0123456789ABCDEF0-", spelled_otherwise("17 digits in a row", 3)},
+    // oversized
+    {AIME_PATH, std::string("0123456789abcdef0011") + std::string((2 << 20) - 20, '\n'),
+     an_id({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x11})},
+    {FELICA_PATH, std::string("0123456789abcdef") + std::string((2 << 20) - 15, ' '), too_large((2 << 20) + 1)},
+};
+
+TEST_F(IdFileCorpus, HandWrittenFilesOfEachKindGiveTheirExpectedOutcome)
 {
-    Campaign campaign("ID file corpus", 2 * int(Kind::count));
+    for (const WrittenFile &written : WRITTEN_FILES) play_written(written);
+}
+
+// A '0x' before the last byte's digits: the '0' alone is no byte of the ID.
+// The random files leave this form out while the reader takes the '0'.
+TEST_F(IdFileCorpus, APrefixBeforeTheLastByteIsAnotherSpellingNotAByteOfZero)
+{
+    const WrittenFile files[] = {
+        {AIME_PATH, "01 23 45 67 89 AB CD EF 00 0x11\r\n", spelled_otherwise("'0x'", 27)},
+        {FELICA_PATH, "01 23 45 67 89 AB CD 0XEF\r\n", spelled_otherwise("'0X'", 21)},
+    };
+    for (const WrittenFile &written : files) play_written(written);
+}
+
+TEST_F(IdFileCorpus, HostileFilesEndInTheirExpectedOutcomeAndNoFileIsLostWithoutItsBackup)
+{
+    Campaign campaign("ID file corpus", 4 * int(Kind::count));
     std::map<std::string, int> outcomes;
     std::map<std::string, int> tried;
-    int undocumented = 0, backups = 0;
+    int backups = 0;
 
     while (campaign.next_round()) {
         CorpusMaker maker(campaign.round_seed());
@@ -313,15 +583,10 @@ TEST_F(IdFileCorpus, HostileFilesEndInADescribedOutcomeAndNoFileIsLostWithoutIts
         Kind felica_kind = Kind(maker.below(int(Kind::count)));
         bool aime_gen = maker.below(2), felica_gen = maker.below(2);
 
-        PlacedFile aime, felica;
-        aime.path = "DEVICE\\aime.txt";
-        felica.path = "DEVICE\\felica.txt";
-        aime.present = maker.below(4) != 0;
-        felica.present = maker.below(4) != 0;
-        if (aime.present) aime.content = maker.make(aime_kind, 10);
-        if (felica.present) felica.content = maker.make(felica_kind, 8);
-        aime.reading = described_reading(aime.content, 10);
-        felica.reading = described_reading(felica.content, 8);
+        PlacedFile aime{AIME_PATH, maker.below(4) != 0, {}};
+        PlacedFile felica{FELICA_PATH, maker.below(4) != 0, {}};
+        if (aime.present) aime.sample = maker.make(aime_kind, 10);
+        if (felica.present) felica.sample = maker.make(felica_kind, 8);
 
         std::string trace = "round " + std::to_string(campaign.rounds()) + " seed " +
                             std::to_string(campaign.round_seed()) + ": aime " +
@@ -331,100 +596,18 @@ TEST_F(IdFileCorpus, HostileFilesEndInADescribedOutcomeAndNoFileIsLostWithoutIts
         SCOPED_TRACE(trace);
         if (aime.present) tried[kind_name(aime_kind)]++;
         if (felica.present) tried[kind_name(felica_kind)]++;
-        undocumented += (aime.present && outside_documented_forms(aime.content)) +
-                        (felica.present && outside_documented_forms(felica.content));
 
-        ScratchDirectory dir;
-        CreateDirectoryW(L"DEVICE", nullptr);
-        if (aime.present) dir.write_file(aime.path, aime.content);
-        if (felica.present) dir.write_file(felica.path, felica.content);
-        dir.write_settings("[aime]\naimeGen=" + std::to_string(aime_gen) + "\nfelicaGen=" +
-                           std::to_string(felica_gen) + "\n");
-        ASSERT_EQ(S_OK, cardgate.init());
-        log_lines();
-
-        HRESULT result = requested_scan();
-        std::optional<CardgateHost::AimeId> aime_id = cardgate.aime_id();
-        std::optional<uint64_t> felica_id = cardgate.felica_id();
-        std::vector<std::string> observed = log_lines();
-
-        // The model of the scan: the Aime stage, then, with aimeGen off, the FeliCa stage.
-        std::vector<std::string> lines;
-        std::string outcome;
-        Stage aime_stage = expect_stage(aime, aime_gen, lines);
-        Stage felica_stage = Stage::passed;
-        bool felica_consulted = aime_stage == Stage::passed;
-        if (felica_consulted) felica_stage = expect_stage(felica, felica_gen, lines);
-        if (aime_stage == Stage::generated) lines.push_back("Cardgate DLL: Generated random AiMe ID\n");
-        if (felica_stage == Stage::generated) lines.push_back("Cardgate DLL: Generated random FeliCa ID\n");
-
-        EXPECT_EQ(S_OK, result) << "the folder is writable: E_FAIL has no cause";
-        if (result != S_OK) outcome = "E_FAIL";
-        EXPECT_EQ(lines, observed) << trace;
-
-        std::string aime_after = dir.read_file(aime.path);
-        std::string felica_after = dir.read_file(felica.path);
-        if (aime_stage == Stage::read) {
-            outcome = "Aime ID read";
-            ASSERT_TRUE(aime_id.has_value());
-            EXPECT_EQ(aime.reading.value, Bytes(aime_id->begin(), aime_id->end()));
-        } else if (aime_stage == Stage::generated) {
-            outcome = "Aime ID generated";
-            EXPECT_TRUE(std::regex_match(aime_after, std::regex("[0-24-9][0-9]{19}\r\n")));
-            ASSERT_TRUE(aime_id.has_value());
-            EXPECT_EQ(hex_pairs(aime_after), Bytes(aime_id->begin(), aime_id->end()));
-        } else {
-            EXPECT_EQ(std::nullopt, aime_id);
-        }
-        if (felica_stage == Stage::read) {
-            outcome = "FeliCa IDm read";
-            ASSERT_TRUE(felica_id.has_value());
-            uint64_t value = 0;
-            for (uint8_t byte : felica.reading.value) value = value << 8 | byte;
-            EXPECT_EQ(value, *felica_id);
-        } else if (felica_stage == Stage::generated) {
-            outcome = "FeliCa IDm generated";
-            EXPECT_TRUE(std::regex_match(felica_after, std::regex("0[0-9A-F]{15}\r\n")));
-            Bytes idm = hex_pairs(felica_after);
-            uint64_t value = 0;
-            for (uint8_t byte : idm) value = value << 8 | byte;
-            EXPECT_EQ(value, felica_id.value_or(~value));
-        } else {
-            EXPECT_EQ(std::nullopt, felica_id);
-        }
-        if (outcome.empty()) outcome = "nothing ready";
-        outcomes[outcome]++;
-
-        // A file changes only when a new ID replaced it, and then its old
-        // contents are in the backup.
-        for (const auto &[file, stage, after] : {std::tuple{&aime, aime_stage, &aime_after},
-                                                  std::tuple{&felica, felica_stage, &felica_after}}) {
-            bool replaced = stage == Stage::generated;
-            bool backed_up = replaced && file->present;
-            if (!replaced) {
-                EXPECT_TRUE(file->content == *after) << file->path << " changed";
-            }
-            EXPECT_EQ(backed_up, dir.exists(file->path + ".bak")) << file->path;
-            if (backed_up) {
-                backups++;
-                EXPECT_TRUE(file->content == dir.read_file(file->path + ".bak")) << file->path << ".bak differs";
-            }
-        }
-
-        // A file read once reads the same again, with the same messages.
-        if (aime_stage == Stage::read || felica_stage == Stage::read) {
-            ASSERT_EQ(S_OK, requested_scan());
-            EXPECT_EQ(aime_id, cardgate.aime_id());
-            EXPECT_EQ(felica_id, cardgate.felica_id());
-            EXPECT_EQ(observed, log_lines());
-        }
+        outcomes[play(aime, felica, aime_gen, felica_gen, backups)]++;
         if (HasFailure()) break;
     }
 
     std::ostringstream findings;
     int files = 0;
     for (const auto &[kind, count] : tried) files += count;
-    findings << files << " files (" << undocumented << " with characters the format does not allow)";
+    findings << files << " files judged (";
+    const char *comma = "";
+    for (const auto &[kind, count] : tried) findings << comma << kind << " " << count, comma = ", ";
+    findings << ")";
     for (const auto &[outcome, count] : outcomes) findings << ", " << outcome << " " << count;
     findings << ", backups kept " << backups;
     campaign.report(findings.str());
