@@ -144,7 +144,16 @@ id_reading read_strict(id_text &text, std::span<uint8_t> id, fault &found)
             return id_reading::malformed;
         }
         if (i == 0) run_at = text.peeked_at;
+        unsigned long digits_before = run_digits;
         id[i] = read_digits(text, c, run_digits);
+        // "0x" is a prefix, not a byte 00 followed by junk: without this a
+        // "0x11" as the last byte would hand the game another card.
+        int next = peek_char(text);
+        if (c == '0' && run_digits - digits_before == 1 && (next == 'x' || next == 'X')) {
+            found.index = static_cast<int>(i);
+            found.result = 0;
+            return id_reading::malformed;
+        }
     }
     if (one_run) {
         while (hex_digit_value(peek_char(text)) >= 0) {

@@ -300,8 +300,7 @@ private:
 
     // The whole ID with a '0x', a separator, a vertical tab or a form feed
     // before one of its bytes (and maybe more after): no card, and the line
-    // names the first. A '0x' before the last byte's digits is left out of
-    // the random files: the fixed table judges it.
+    // names the first.
     Sample other_spelling(size_t nbytes)
     {
         Bytes id = random_id(nbytes);
@@ -314,7 +313,7 @@ private:
         for (size_t i = 0; i < nbytes; i++) {
             if (i == first || (i > first && one_in(4))) {
                 std::u16string spelling;
-                int form = below(i + 1 < nbytes ? 3 : 2);
+                int form = below(3);
                 if (form == 0) {
                     spelling = SPELLING_CHARS[below(SEPARATOR_COUNT)];
                 } else if (form == 1) {
@@ -544,7 +543,7 @@ const WrittenFile WRITTEN_FILES[] = {
     {AIME_PATH, "01 23 45 67 89;AB CD EF 00 11", spelled_otherwise("';'", 14)},
     {AIME_PATH, "01 23\v45 67 89 AB CD EF 00 11", spelled_otherwise("vertical tab", 5)},
     {FELICA_PATH, "01 23 45 67 0X89 AB CD EF", spelled_otherwise("'0X'", 12)},
-    {FELICA_PATH, "0123456789ABCD0xEF\r\n", spelled_otherwise("15 digits in a row", 0)},
+    {FELICA_PATH, "0123456789ABCD0xEF\r\n", spelled_otherwise("'0x'", 14)},
     // odd run
     {AIME_PATH, "  0123456789ABCDEF0011223\n", spelled_otherwise("23 digits in a row", 2)},
     {FELICA_PATH, "\xEF\xBB\xBF" "0123456789ABCDEF0-", spelled_otherwise("17 digits in a row", 3)},
@@ -559,8 +558,8 @@ TEST_F(IdFileCorpus, HandWrittenFilesOfEachKindGiveTheirExpectedOutcome)
     for (const WrittenFile &written : WRITTEN_FILES) play_written(written);
 }
 
-// A '0x' before the last byte's digits: the '0' alone is no byte of the ID.
-// The random files leave this form out while the reader takes the '0'.
+// A '0x' before the last byte's digits: the '0' alone is no byte of the ID,
+// which would hand the game another card.
 TEST_F(IdFileCorpus, APrefixBeforeTheLastByteIsAnotherSpellingNotAByteOfZero)
 {
     const WrittenFile files[] = {
