@@ -17,6 +17,7 @@
 #include "deckgate_host.h"
 #include "feeder_block.h"
 #include "figure_row.h"
+#include "key_press.h"
 #include "stats.h"
 #include "win32_handles.h"
 
@@ -41,15 +42,6 @@ void on_slider(const uint8_t *pressures)
     } else if (released_at.load(std::memory_order_relaxed) == 0) {
         released_at.store(counter_now());
     }
-}
-
-void send_key(BYTE vk, bool up)
-{
-    INPUT input = {};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &input, sizeof input);
 }
 
 // Waits until `stamp` is set, for at most 200 ms; the time from `since` in µs.

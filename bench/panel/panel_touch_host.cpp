@@ -28,6 +28,7 @@
 #include "cpu_load.h"
 #include "deckgate_host.h"
 #include "feeder_block.h"
+#include "key_press.h"
 #include "stats.h"
 
 namespace {
@@ -107,15 +108,6 @@ std::vector<double> measure_floor(const FeederBlock &block, int count)
     }
     timing_floor = false;
     return latencies_us;
-}
-
-void send_key(BYTE vk, bool up)
-{
-    INPUT input = {};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &input, sizeof input);
 }
 
 // Key press to callback through the panel: its built-in layout gives cell 0
