@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "config.h"
+#include "handle_owners.h"
 #include "host_interface.h"
 #include "shared_buffer.h"
 
@@ -36,20 +37,20 @@ constinit bool timer_period_raised = false;
 
 // A timer that fires every millisecond from now on, high resolution where
 // the system offers it; null if none can be had.
-HANDLE start_pass_timer()
+win32::unique_handle start_pass_timer()
 {
-    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-    if (timer == nullptr) {
-        timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    win32::unique_handle timer(
+        CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS));
+    if (!timer) {
+        timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
     }
-    if (timer == nullptr) {
-        return nullptr;
+    if (!timer) {
+        return timer;
     }
     LARGE_INTEGER first_due;
     first_due.QuadPart = -10000;  // 1 ms from now, in 100 ns units
-    if (!SetWaitableTimer(timer, &first_due, 1, nullptr, nullptr, FALSE)) {
-        CloseHandle(timer);
-        return nullptr;
+    if (!SetWaitableTimer(timer.get(), &first_due, 1, nullptr, nullptr, FALSE)) {
+        timer.reset();
     }
     return timer;
 }
@@ -71,7 +72,7 @@ unsigned __stdcall slider_thread_main(void *argument)
     auto callback = reinterpret_cast<chuni_io_slider_callback_t>(argument);
     uint8_t pressures[SHARED_BLOCK_SLIDER_CELLS] = {};
     // The thread's own: made before its first pass, closed after its last.
-    HANDLE pass_timer = slider_timer_setting() ? start_pass_timer() : nullptr;
+    win32::unique_handle pass_timer = slider_timer_setting() ? start_pass_timer() : nullptr;
 
     while (!slider_stop.load(std::memory_order_acquire)) {
         shared_block *block = shared_buffer.load(std::memory_order_acquire);
@@ -79,10 +80,7 @@ unsigned __stdcall slider_thread_main(void *argument)
             memcpy(pressures, block->slider_pressure, sizeof pressures);
         }
         callback(pressures);
-        wait_for_next_pass(pass_timer);
-    }
-    if (pass_timer != nullptr) {
-        CloseHandle(pass_timer);
+        wait_for_next_pass(pass_timer.get());
     }
     return 0;
 }
