@@ -48,6 +48,14 @@ function setUp(body) {
   };
 }
 
+// The end of a suite: the browser closed, each program stopped, the scratch
+// folder removed; whatever was never started is passed over.
+async function tearDown({ browser, programs = [], folder }) {
+  if (browser) await browser.close().catch(() => {});
+  for (const program of programs) if (program) await program.stop();
+  if (folder) fs.rmSync(folder, { recursive: true, force: true });
+}
+
 // A Unix path as Wine's Z: drive shows it.
 const windowsPath = (unixPath) => 'Z:' + path.resolve(unixPath).replace(/\//g, '\\');
 
@@ -251,6 +259,6 @@ module.exports = {
   ROOT,
   get X64_BIN() { return binFolder('KESTROVA_X64_BIN'); },
   get X86_BIN() { return binFolder('KESTROVA_X86_BIN'); },
-  WineProgram, track, setUp, scratchFolder, startHost32, startHost64, startPanel, launchBrowser,
+  WineProgram, track, setUp, tearDown, scratchFolder, startHost32, startHost64, startPanel, launchBrowser,
   openController, TouchScreen, cellCentre, bandCentre, elementCentre, pressedCells, waitForCells, sleep, windowsPath,
 };

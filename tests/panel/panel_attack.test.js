@@ -8,7 +8,6 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { fork } = require('node:child_process');
-const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 const raw = require('./raw_client');
@@ -26,11 +25,7 @@ before(h.setUp(async () => {
   browser = await h.launchBrowser();
 }));
 
-after(async () => {
-  if (browser) await browser.close().catch(() => {});
-  for (const program of [panel, host32]) if (program) await program.stop();
-  if (folder) fs.rmSync(folder, { recursive: true, force: true });
-});
+after(() => h.tearDown({ browser, programs: [panel, host32], folder }));
 
 const waitForCells = (cells) => h.waitForCells(host32, cells);
 

@@ -27,11 +27,7 @@ before(h.setUp(async () => {
   await panel.waitFor(/controller connected from 127\.0\.0\.1/);
 }));
 
-after(async () => {
-  if (browser) await browser.close().catch(() => {});
-  for (const program of [panel, host32, host64]) if (program) await program.stop();
-  if (folder) fs.rmSync(folder, { recursive: true, force: true });
-});
+after(() => h.tearDown({ browser, programs: [panel, host32, host64], folder }));
 
 const waitForCells = (cells) => h.waitForCells(host32, cells);
 

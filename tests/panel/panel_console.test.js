@@ -27,10 +27,7 @@ before(h.setUp(async () => {
   browser = await h.launchBrowser();
 }));
 
-after(async () => {
-  if (browser) await browser.close().catch(() => {});
-  if (folder) fs.rmSync(folder, { recursive: true, force: true });
-});
+after(() => h.tearDown({ browser, folder }));
 
 function runPanel(args) {
   return new h.WineProgram(panelExe, ['--bind', '127.0.0.1', '--keys', 'off', ...args]);

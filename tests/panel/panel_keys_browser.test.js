@@ -42,9 +42,7 @@ before(h.setUp(async () => {
 
 after(async () => {
   if (keys) await keys.stop();
-  if (browser) await browser.close().catch(() => {});
-  for (const program of [panel, host32]) if (program) await program.stop();
-  if (folder) fs.rmSync(folder, { recursive: true, force: true });
+  await h.tearDown({ browser, programs: [panel, host32], folder });
 });
 
 const waitForCells = (cells) => h.waitForCells(host32, cells);

@@ -39,11 +39,7 @@ before(h.setUp(async () => {
   browser = await h.launchBrowser();
 }));
 
-after(async () => {
-  if (browser) await browser.close().catch(() => {});
-  for (const program of [panel, host32]) if (program) await program.stop();
-  if (folder) fs.rmSync(folder, { recursive: true, force: true });
-});
+after(() => h.tearDown({ browser, programs: [panel, host32], folder }));
 
 const waitForCells = (cells) => h.waitForCells(host32, cells);
 const open = (width, height, settings = {}, initScript) =>
