@@ -1,0 +1,116 @@
+// The one way to touch the shared block, for the plug-ins, the feeders, the
+// benchmarks and the tests alike.
+//
+// The block is written and read by up to three processes at any moment with
+// no lock, so every access goes through std::atomic_ref: the compiler may
+// neither drop, merge nor tear it. Level bytes are published with release
+// order and read with acquire order; a run of bytes (cells, LEDs, a card ID)
+// is copied byte by byte with one fence, so it may mix old and new bytes when
+// the other side writes meanwhile, as a plain copy would. Runtime-free: inline
+// functions only, usable in the DLLs.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "shared_block.h"
+
+// One byte of the block as it stands now.
+inline uint8_t load_block_byte(const uint8_t &byte)
+{
+    // atomic_ref needs a mutable object; a load changes nothing.
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t &>(byte)).load(std::memory_order_acquire);
+}
+
+// Writes one byte so that a reader that sees it also sees what was written
+// before it.
+inline void store_block_byte(uint8_t &byte, uint8_t value)
+{
+    std::atomic_ref<uint8_t>(byte).store(value, std::memory_order_release);
+}
+
+// Copies `count` bytes out of the block.
+inline void load_block_bytes(const uint8_t *from, uint8_t *to, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        to[i] = std::atomic_ref<uint8_t>(const_cast<uint8_t &>(from[i])).load(std::memory_order_relaxed);
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+}
+
+// Copies `count` bytes into the block.
+inline void store_block_bytes(uint8_t *to, const uint8_t *from, size_t count)
+{
+    std::atomic_thread_fence(std::memory_order_release);
+    for (size_t i = 0; i < count; i++) {
+        std::atomic_ref<uint8_t>(to[i]).store(from[i], std::memory_order_relaxed);
+    }
+}
+
+// Takes a one-shot event (coin_pending, card_scan_request): true when one was
+// pending. The exchange leaves 0 in one step, so an event posted at the same
+// moment is either taken now or stays for the next call, never lost.
+inline bool take_one_shot(uint8_t &byte)
+{
+    return std::atomic_ref<uint8_t>(byte).exchange(0, std::memory_order_acq_rel) != 0;
+}
+
+// Posts a one-shot event: true when it was posted, false while the last one
+// is still pending (the taker has not written 0 yet), so a feeder that counts
+// its events can hand the next one when this returns true.
+inline bool post_one_shot(uint8_t &byte)
+{
+    uint8_t idle = 0;
+    return std::atomic_ref<uint8_t>(byte).compare_exchange_strong(idle, 1, std::memory_order_acq_rel,
+                                                                  std::memory_order_acquire);
+}
+
+// What the block held at one look: presence, kind and ID.
+struct card_look {
+    uint8_t present;
+    uint8_t kind;
+    uint8_t id[SHARED_BLOCK_CARD_ID_BYTES];
+};
+
+// Acquire: a feeder sets presence with release order once the card is whole,
+// and clears it before it changes the card.
+inline card_look look_at_card(const shared_block &block)
+{
+    card_look look = {};
+    look.present = load_block_byte(block.card_present);
+    look.kind = std::atomic_ref<uint8_t>(const_cast<uint8_t &>(block.card_kind)).load(std::memory_order_relaxed);
+    load_block_bytes(block.card_id, look.id, sizeof look.id);
+    return look;
+}
+
+// Two looks agree in every byte.
+inline bool same_card_look(const card_look &a, const card_look &b)
+{
+    if (a.present != b.present || a.kind != b.kind) return false;
+    for (size_t i = 0; i < sizeof a.id; i++) {
+        if (a.id[i] != b.id[i]) return false;
+    }
+    return true;
+}
+
+// The feeder's side of a card: presence cleared before the card changes, and
+// set with release order only once kind and ID are whole.
+inline void take_card_away(shared_block &block)
+{
+    std::atomic_ref<uint8_t>(block.card_present).store(0, std::memory_order_relaxed);
+    // The card's bytes change only after a reader can see it gone.
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+// Puts the card of `kind` with the first `count` bytes of `id` (the rest of
+// card_id cleared) at the reader; `count` is at most SHARED_BLOCK_CARD_ID_BYTES.
+inline void put_card(shared_block &block, uint8_t kind, const uint8_t *id, size_t count)
+{
+    take_card_away(block);
+    std::atomic_ref<uint8_t>(block.card_kind).store(kind, std::memory_order_relaxed);
+    for (size_t i = 0; i < SHARED_BLOCK_CARD_ID_BYTES; i++) {
+        std::atomic_ref<uint8_t>(block.card_id[i]).store(i < count ? id[i] : 0, std::memory_order_relaxed);
+    }
+    store_block_byte(block.card_present, 1);
+}
