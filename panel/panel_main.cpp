@@ -12,6 +12,7 @@
 #include "argument_parsing.h"
 #include "block_mapping.h"
 #include "console_close.h"
+#include "board_timer.h"
 #include "input_board.h"
 #include "input_activity.h"
 #include "key_layout_choice.h"
@@ -177,6 +178,7 @@ int wmain(int argc, wchar_t **argv)
     InputBoard board(mapping->block());
     board.take_over();
     net::io_context io(1);
+    BoardTimer board_timer(io, board);
     std::optional<PanelServer> server;
     try {
         server.emplace(io, mapping->block(), board, settings);
@@ -207,6 +209,7 @@ int wmain(int argc, wchar_t **argv)
         keys.reset();
         activity.stop();
         server->stop();
+        board_timer.stop();
     };
     StopSignal stop;
     // After the stop signal's handler, so that it is asked first.
