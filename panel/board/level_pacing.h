@@ -27,7 +27,7 @@ constexpr auto CELL_MIN_LEVEL = std::chrono::milliseconds(5);
 constexpr auto BUTTON_MIN_LEVEL = std::chrono::milliseconds(20);
 // Changes of one control waiting at most; a longer burst drops its oldest
 // pending tap (a press and its release) rather than trailing ever later.
-constexpr size_t MAX_WAITING_CHANGES = 16;
+constexpr size_t MAX_WAITING_CHANGES = 64;
 
 class LevelPacer {
 public:
