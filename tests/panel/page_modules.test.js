@@ -161,6 +161,85 @@ test('a page refused for its code gives up and lights no chip; a lost one tries 
   }
 });
 
+// Runs the newest timer set with `ms`, as the browser would when it is due.
+function fire(world, ms) {
+  const index = world.timers.findLastIndex((timer) => timer.ms === ms && !timer.done);
+  assert.ok(index >= 0, `no timer of ${ms} ms waits`);
+  world.timers[index].done = true;
+  world.clock += ms;
+  world.timers[index].fn();
+}
+
+test('the state goes again shortly after each change and while anything is held, at most 100 a second', () => {
+  const world = fakeBrowser();
+  const state = new Uint8Array(35);
+  state[0] = Wire.STATE;
+  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => state });
+  connection.connect();
+  const socket = world.sockets[0];
+  socket.onmessage(frameOf(Wire.HELLO));
+  const states = () => socket.sent.filter((frame) => frame[0] === Wire.STATE);
+  fire(world, Connection.REPEAT_MS);
+  fire(world, Connection.REPEAT_MS);
+  fire(world, Connection.REPEAT_MS);
+  assert.equal(states().length, 1 + Connection.REPEATS_AFTER_RELEASE, 'nothing held: a few repeats');
+  assert.equal(world.timers.filter((t) => !t.done && t.ms === Connection.REPEAT_MS).length, 0, 'then silence');
+
+  state[5] = 200;  // a finger down
+  world.clock += 100;
+  connection.sendState();
+  for (let i = 0; i < 50; i++) fire(world, Connection.REPEAT_MS);
+  assert.equal(states().length, 1 + Connection.REPEATS_AFTER_RELEASE + 51, 'held: every 10 ms');
+  assert.deepEqual(states().at(-1), [...state]);
+  state[5] = 0;  // lifted: the change goes on the next repeat, then a few repeats more
+  for (let i = 0; i < 1 + Connection.REPEATS_AFTER_RELEASE; i++) fire(world, Connection.REPEAT_MS);
+  assert.equal(world.timers.filter((t) => !t.done && t.ms === Connection.REPEAT_MS).length, 0);
+  assert.deepEqual(states().at(-1), [...state]);
+});
+
+test('late echoes say the frames are not reaching the game; the next echo sends everything again', () => {
+  const world = fakeBrowser();
+  const state = new Uint8Array(35);
+  state[0] = Wire.STATE;
+  state[1] = 7;
+  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => state });
+  let beat = null;
+  world.env.setInterval = (fn) => { beat = fn; return 1; };
+  connection.connect();
+  const socket = world.sockets[0];
+  socket.onmessage(frameOf(Wire.HELLO));
+  world.clock += 500;
+  beat();
+  assert.equal(world.status.at(-1), 'connected Connected', 'two beats without an echo are not late yet');
+  world.clock += Connection.LATE_MS;
+  beat();
+  assert.match(world.status.at(-1), /^late Not reaching the game no answer for \d+ ms$/);
+  const sent = socket.sent.length;
+  world.clock += 1000;
+  socket.onmessage(frameOf(Wire.HEARTBEAT_ECHO, 0, 0, 0, 3));
+  assert.match(world.status.at(-1), /^connected Playing again/);
+  assert.deepEqual(socket.sent[sent], [...state], 'the whole state again');
+});
+
+test('a closed connection is tried again at once, then backing off; a hello starts afresh', async () => {
+  const world = fakeBrowser();
+  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
+  connection.connect();
+  world.sockets[0].onmessage(frameOf(Wire.HELLO));
+  const pauses = [];
+  const settled = () => new Promise((resolve) => setImmediate(resolve));
+  for (let i = 0; i < 8; i++) {
+    world.sockets.at(-1).onclose({ code: 1006, reason: '' });
+    await settled();  // a connection refused before its hello first asks whether the code is still good
+    pauses.push(world.timers.at(-1).ms);
+    world.timers.at(-1).fn();
+  }
+  assert.deepEqual(pauses, [0, 250, 500, 1000, 2000, 4000, 4000, 4000]);
+  world.sockets.at(-1).onmessage(frameOf(Wire.HELLO));
+  world.sockets.at(-1).onclose({ code: 1006, reason: '' });
+  assert.equal(world.timers.at(-1).ms, 0);
+});
+
 test('the page\'s close codes are the panel\'s', () => {
   // The panel's own codes (4000-4999) in its wire format, by the page's names.
   const header = fs.readFileSync(path.join(__dirname, '../../panel/board/wire_format.h'), 'utf8');
