@@ -5,7 +5,8 @@
 # Prints its table and writes it to build/bench/lossy.csv; without root or
 # nftables it says why it was skipped. Whatever it makes (the namespace, its
 # rules, the Wine server inside it) is removed however it ends.
-#   KESTROVA_LOSSY_PANEL_BIN  the bin folder of the kestrova-panel.exe to measure
+#   KESTROVA_LOSSY_PANEL_BIN   the bin folder of the kestrova-panel.exe to measure
+#   KESTROVA_LOSSY_NO_CHANNEL  set: leave out the newest-state channel's rows
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 x86_tree=${KESTROVA_X86_TREE:-$root/build/x86}
@@ -56,6 +57,15 @@ if in_namespace env KESTROVA_X86_BIN="$x86_tree/bin" KESTROVA_X64_BIN="$panel_bi
 else
     echo "the lossy-network bench did not finish (exit $?); its rows are missing" >&2
     status=1
+fi
+# The same taps over an unreliable, unordered channel, for comparison.
+if [ -z "${KESTROVA_LOSSY_NO_CHANNEL:-}" ]; then
+    if in_namespace node "$root/bench/lossy/newest_state_channel.js" >>"$out/lossy.out"; then
+        :
+    else
+        echo "the newest-state channel's comparison did not finish (exit $?); its rows are missing" >&2
+        status=1
+    fi
 fi
 {
     echo "condition,taps,press p50,press p99,press max,release p50,release p99,release max,held too long p99,presses never seen,disconnects,back to input p50,back to input max"

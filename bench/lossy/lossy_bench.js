@@ -141,8 +141,8 @@ async function lossRows(host, panel, controller) {
 }
 
 // A stall starts before the fifth tap of a try and lasts `seconds`; the taps
-// go on through it. Input is back at the first press the game sees after
-// the network returns.
+// go on through it. "Back to input": how long the first tap made after the
+// network returned takes to reach the game.
 async function stallRows(host, panel, controller) {
   for (const { seconds, tries } of STALLS) {
     const allTaps = [], backToInput = [];
@@ -159,9 +159,9 @@ async function stallRows(host, panel, controller) {
       // Taps made during the stall are played late or lost; judged like the rest.
       allTaps.push(...taps);
       edgesAll = edgesAll.length ? edgesAll.map((list, cell) => list.concat(edges[cell])) : edges;
-      // A press: the panel's own release of a silent page is no input.
-      const firstAfter = Math.min(...edges.flat().filter((edge) => edge.on && edge.at >= returned).map((edge) => edge.at));
-      if (Number.isFinite(firstAfter)) backToInput.push((firstAfter - returned) / 1e6);
+      const next = taps.find((tap) => tap.down >= returned);
+      const seen = next && judge([next], edges).press;
+      if (seen && seen.count === 1) backToInput.push(seen.median);
       disconnects += connections(panel) - connected;
       // A page that lost its connection is given time to be back before the next try.
       await controller.page.waitForFunction(() => document.getElementById('status').classList.contains('connected'),
