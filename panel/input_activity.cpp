@@ -43,7 +43,7 @@ std::string holding_text(const ControlLevels &levels)
 std::array<uint8_t, wire::INPUTS_SIZE> encode_inputs(bool keyboard_on, const ControlLevels &browsers)
 {
     std::array<uint8_t, wire::INPUTS_SIZE> frame{static_cast<uint8_t>(wire::PanelMessage::inputs)};
-    frame[1] = (keyboard_on ? INPUTS_KEYBOARD_ON : 0) | (holds_anything(browsers) ? INPUTS_BROWSER_HOLDS : 0);
+    frame[1] = (keyboard_on ? wire::INPUTS_KEYBOARD_ON : 0) | (holds_anything(browsers) ? wire::INPUTS_BROWSER_HOLDS : 0);
     return frame;
 }
 
