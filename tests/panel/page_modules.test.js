@@ -178,7 +178,7 @@ test('the state goes again shortly after each change and while anything is held,
   const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => state });
   connection.connect();
   const socket = world.sockets[0];
-  socket.onmessage(frameOf(Wire.HELLO));
+  socket.onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
   const states = () => socket.sent.filter((frame) => frame[0] === Wire.STATE);
   fire(world, Connection.REPEAT_MS);
   fire(world, Connection.REPEAT_MS);
@@ -208,7 +208,7 @@ test('late echoes say the frames are not reaching the game; the next echo sends 
   world.env.setInterval = (fn) => { beat = fn; return 1; };
   connection.connect();
   const socket = world.sockets[0];
-  socket.onmessage(frameOf(Wire.HELLO));
+  socket.onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
   world.clock += 500;
   beat();
   assert.equal(world.status.at(-1), 'connected Connected', 'two beats without an echo are not late yet');
@@ -226,7 +226,7 @@ test('a closed connection is tried again at once, then backing off; a hello star
   const world = fakeBrowser();
   const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
   connection.connect();
-  world.sockets[0].onmessage(frameOf(Wire.HELLO));
+  world.sockets[0].onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
   const pauses = [];
   const settled = () => new Promise((resolve) => setImmediate(resolve));
   for (let i = 0; i < 8; i++) {
@@ -236,7 +236,7 @@ test('a closed connection is tried again at once, then backing off; a hello star
     world.timers.at(-1).fn();
   }
   assert.deepEqual(pauses, [0, 250, 500, 1000, 2000, 4000, 4000, 4000]);
-  world.sockets.at(-1).onmessage(frameOf(Wire.HELLO));
+  world.sockets.at(-1).onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
   world.sockets.at(-1).onclose({ code: 1006, reason: '' });
   assert.equal(world.timers.at(-1).ms, 0);
 });
