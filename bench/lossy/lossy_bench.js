@@ -180,7 +180,9 @@ async function costRows(panel, controller) {
   const browserPids = fs.readdirSync('/proc').filter((entry) => /^\d+$/.test(entry)).filter((entry) => {
     try { return fs.readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith('chrom'); } catch (e) { return false; }
   }).map(Number);
-  const cpuOf = (pids) => pids.reduce((total, pid) => total + cpuNs(pid), 0);
+  // CPU time per browser process; one that ended meanwhile is left out.
+  const cpuOf = (pids) => new Map(pids.flatMap((pid) => { try { return [[pid, cpuNs(pid)]]; } catch (e) { return []; } }));
+  const spent = (before, after) => [...after].reduce((total, [pid, ns]) => total + (before.has(pid) ? ns - before.get(pid) : 0), 0);
   for (const held of [false, true]) {
     const { x, y } = controller.centres[16];
     if (held) await controller.touch.down(1, x, y);
@@ -193,7 +195,7 @@ async function costRows(panel, controller) {
     const label = held ? 'a finger held still' : 'nothing held';
     console.log(`cost,page frames sent with ${label},${(frames / (wall / 1e9)).toFixed(1)},frames/s`);
     console.log(`cost,panel CPU with ${label},${((100 * (cpuNs(panelPid) - panelBefore)) / wall).toFixed(2)},% of a core`);
-    console.log(`cost,browser CPU with ${label},${((100 * (cpuOf(browserPids) - browserBefore)) / wall).toFixed(2)},% of a core`);
+    console.log(`cost,browser CPU with ${label},${((100 * spent(browserBefore, cpuOf(browserPids))) / wall).toFixed(2)},% of a core`);
     if (held) await controller.touch.up(1);
   }
 }
