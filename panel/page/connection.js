@@ -56,9 +56,11 @@ const Connection = {
       if (!repeatTimer) repeatTimer = env.setTimeout(repeat, Connection.REPEAT_MS);
     }
     // The state as it stands, sent again without counting as a change.
+    // Not while the echoes are late: TCP brings what waits when the network
+    // is back, and the echo that says so sends the state again.
     function repeat() {
       repeatTimer = 0;
-      if (!connected || repeatsLeft <= 0) return;
+      if (!connected || repeatsLeft <= 0 || late) return;
       const frame = currentState();
       if (frame.join(',') !== lastState) { sendState(); return; }  // a change: sent as one
       repeatsLeft--;

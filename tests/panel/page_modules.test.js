@@ -215,6 +215,12 @@ test('late echoes say the frames are not reaching the game; the next echo sends 
   world.clock += Connection.LATE_MS;
   beat();
   assert.match(world.status.at(-1), /^late Not reaching the game no answer for \d+ ms$/);
+  const states = () => socket.sent.filter((frame) => frame[0] === Wire.STATE).length;
+  const statesWhileLate = states();
+  state[1] = 9;
+  connection.sendState();  // a change goes, but no repeats pile up behind the stall
+  for (let i = 0; i < 20; i++) world.timers.filter((t) => !t.done).forEach((t) => { t.done = true; t.fn(); });
+  assert.equal(states(), statesWhileLate + 1);
   const sent = socket.sent.length;
   world.clock += 1000;
   socket.onmessage(frameOf(Wire.HEARTBEAT_ECHO, 0, 0, 0, 3));
