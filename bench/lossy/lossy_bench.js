@@ -96,11 +96,7 @@ function judge(taps, edges) {
     const cellEdgesOf = edges[tap.cell];
     let k = used[tap.cell];
     while (k < cellEdgesOf.length && (!cellEdgesOf[k].on || cellEdgesOf[k].at < tap.down - 2e6)) k++;
-    if (k >= cellEdgesOf.length || cellEdgesOf[k].at > tap.down + SEEN_WITHIN_MS * 1e6) {
-      lost++;
-      console.error(`a press the game never saw: cell ${tap.cell}, tap at ${(tap.down / 1e6).toFixed(1)} ms`);
-      continue;
-    }
+    if (k >= cellEdgesOf.length || cellEdgesOf[k].at > tap.down + SEEN_WITHIN_MS * 1e6) { lost++; continue; }
     const on = cellEdgesOf[k];
     const off = cellEdgesOf[k + 1];
     used[tap.cell] = k + 2;
