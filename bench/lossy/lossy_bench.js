@@ -20,9 +20,10 @@ const h = require('../../tests/panel/harness');
 const { summary, clockOffset, hostToLocalNs, nowNs, cpuNs, winePid } = require('../panel/panel_bench');
 
 const TAPS = Number(process.env.KESTROVA_LOSSY_TAPS || 300);
-const LOSS_PERCENT = (process.env.KESTROVA_LOSSY_RATES || '0,0.5,2,5').split(',').map(Number);
+const listed = (text) => text.split(',').filter((item) => item !== '');
+const LOSS_PERCENT = listed(process.env.KESTROVA_LOSSY_RATES ?? '0,0.5,2,5').map(Number);
 // Stall seconds and tries: "0.2:8,1.0:16,1.5:8".
-const STALLS = (process.env.KESTROVA_LOSSY_STALLS || '0.2:8,1.0:16,1.5:8').split(',').map((item) => {
+const STALLS = listed(process.env.KESTROVA_LOSSY_STALLS ?? '0.2:8,1.0:16,1.5:8').map((item) => {
   const [seconds, tries] = item.split(':').map(Number);
   return { seconds, tries };
 });
@@ -137,27 +138,37 @@ async function lossRows(host, panel, controller) {
 }
 
 // A stall starts before the fifth tap of a try and lasts `seconds`; the taps
-// go on through it. "Back to input": how long the first tap made after the
-// network returned takes to reach the game.
+// go on through it, and one starts right when the network is back. "Back to
+// input": from the network's return to the first press the game sees of a tap
+// made after it.
 async function stallRows(host, panel, controller) {
   for (const { seconds, tries } of STALLS) {
     const allTaps = [], backToInput = [];
     let disconnects = 0, edgesAll = [];
     for (let attempt = 0; attempt < tries; attempt++) {
       const connected = connections(panel);
-      let returned = 0;
+      let stallEnd = 0, returned = 0;
       const tapsPerTry = 5 + Math.ceil((seconds * 1000 + 3000) / (HOLD_MS + PAUSE_MS));
       const { result: taps, edges } = await measured(host, () => tapRun(controller, tapsPerTry, async (i) => {
-        if (i !== 4) return;
-        dropPagePackets(panel.port, 1000);
-        setTimeout(() => { dropPagePackets(panel.port, 0); returned = nowNs(); }, seconds * 1000);
+        if (i === 4) {
+          dropPagePackets(panel.port, 1000);
+          stallEnd = nowNs() + seconds * 1e9;
+        } else if (stallEnd && !returned && nowNs() + (HOLD_MS + PAUSE_MS) * 1e6 > stallEnd) {
+          await h.sleep(Math.max(0, (stallEnd - nowNs()) / 1e6));
+          dropPagePackets(panel.port, 0);
+          returned = nowNs();
+        }
       }));
       // Taps made during the stall are played late or lost; judged like the rest.
       allTaps.push(...taps);
       edgesAll = edgesAll.length ? edgesAll.map((list, cell) => list.concat(edges[cell])) : edges;
-      const next = taps.find((tap) => tap.down >= returned);
-      const seen = next && judge([next], edges).press;
-      if (seen && seen.count === 1) backToInput.push(seen.median);
+      for (const tap of taps.filter((made) => made.down >= returned)) {
+        const seen = judge([tap], edges).press;
+        if (seen.count === 1) {
+          backToInput.push((tap.down - returned) / 1e6 + seen.median);
+          break;
+        }
+      }
       disconnects += connections(panel) - connected;
       // A page that lost its connection is given time to be back before the next try.
       await controller.page.waitForFunction(() => document.getElementById('status').classList.contains('connected'),
@@ -214,7 +225,7 @@ async function main() {
     controller.centres = [];
     for (let cell = 0; cell < 32; cell++) controller.centres.push(await h.cellCentre(controller.page, cell));
     setUpRules();
-    await costRows(panel, controller);
+    if (!process.env.KESTROVA_LOSSY_NO_COST) await costRows(panel, controller);
     await lossRows(host, panel, controller);
     await stallRows(host, panel, controller);
   } finally {
