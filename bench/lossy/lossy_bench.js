@@ -184,8 +184,13 @@ async function stallRows(host, panel, controller) {
 // and of the browser, with a finger held still and with nothing held.
 async function costRows(panel, controller) {
   const panelPid = winePid('kestrova-panel.exe');
+  // This run's browser: the Chromium processes in this network namespace.
+  const ownNamespace = fs.readlinkSync('/proc/self/ns/net');
   const browserPids = fs.readdirSync('/proc').filter((entry) => /^\d+$/.test(entry)).filter((entry) => {
-    try { return fs.readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith('chrom'); } catch (e) { return false; }
+    try {
+      return fs.readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith('chrom') &&
+        fs.readlinkSync(`/proc/${entry}/ns/net`) === ownNamespace;
+    } catch (e) { return false; }
   }).map(Number);
   // CPU time per browser process; one that ended meanwhile is left out.
   const cpuOf = (pids) => new Map(pids.flatMap((pid) => { try { return [[pid, cpuNs(pid)]]; } catch (e) { return []; } }));

@@ -13,8 +13,10 @@ const Connection = {
   HEARTBEAT_MS: 250,
   RETRY_MS: 1500,
   MIN_SEND_GAP_MS: 4,  // state frames at most 250 a second
-  // The whole state again this long after each change, and again and again
-  // while anything is held: at most 100 repeats a second.
+  // The whole state again this soon after each change, so that a lost change
+  // is noticed by TCP within a few ms; then every REPEAT_MS while anything
+  // is held: at most 100 repeats a second.
+  FIRST_REPEAT_MS: 4,
   REPEAT_MS: 10,
   // Repeats once nothing is held: a lost release is sent again soon.
   REPEATS_AFTER_RELEASE: 3,
@@ -53,7 +55,8 @@ const Connection = {
     const holds = (frame) => frame.some((byte, i) => i > 0 && byte !== 0);
     function scheduleRepeat(frame) {
       repeatsLeft = holds(frame) ? Infinity : Connection.REPEATS_AFTER_RELEASE;
-      if (!repeatTimer) repeatTimer = env.setTimeout(repeat, Connection.REPEAT_MS);
+      env.clearTimeout(repeatTimer);
+      repeatTimer = env.setTimeout(repeat, Connection.FIRST_REPEAT_MS);
     }
     // The state as it stands, sent again without counting as a change.
     // Not while the echoes are late: TCP brings what waits when the network

@@ -180,21 +180,25 @@ test('the state goes again shortly after each change and while anything is held,
   const socket = world.sockets[0];
   socket.onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
   const states = () => socket.sent.filter((frame) => frame[0] === Wire.STATE);
-  fire(world, Connection.REPEAT_MS);
-  fire(world, Connection.REPEAT_MS);
-  fire(world, Connection.REPEAT_MS);
+  const waiting = () => world.timers.filter((t) => !t.done && [Connection.FIRST_REPEAT_MS, Connection.REPEAT_MS].includes(t.ms));
+  // After a change: one repeat soon, the rest REPEAT_MS apart.
+  const runRepeats = (count) => {
+    for (let i = 0; i < count; i++) fire(world, i === 0 ? Connection.FIRST_REPEAT_MS : Connection.REPEAT_MS);
+  };
+  runRepeats(Connection.REPEATS_AFTER_RELEASE);
   assert.equal(states().length, 1 + Connection.REPEATS_AFTER_RELEASE, 'nothing held: a few repeats');
-  assert.equal(world.timers.filter((t) => !t.done && t.ms === Connection.REPEAT_MS).length, 0, 'then silence');
+  assert.equal(waiting().length, 0, 'then silence');
 
   state[5] = 200;  // a finger down
   world.clock += 100;
   connection.sendState();
-  for (let i = 0; i < 50; i++) fire(world, Connection.REPEAT_MS);
+  runRepeats(50);
   assert.equal(states().length, 1 + Connection.REPEATS_AFTER_RELEASE + 51, 'held: every 10 ms');
   assert.deepEqual(states().at(-1), [...state]);
   state[5] = 0;  // lifted: the change goes on the next repeat, then a few repeats more
-  for (let i = 0; i < 1 + Connection.REPEATS_AFTER_RELEASE; i++) fire(world, Connection.REPEAT_MS);
-  assert.equal(world.timers.filter((t) => !t.done && t.ms === Connection.REPEAT_MS).length, 0);
+  fire(world, Connection.REPEAT_MS);
+  runRepeats(Connection.REPEATS_AFTER_RELEASE);
+  assert.equal(waiting().length, 0);
   assert.deepEqual(states().at(-1), [...state]);
 });
 
