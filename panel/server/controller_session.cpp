@@ -25,17 +25,15 @@ std::string plural(size_t count, const char *word)
 }  // namespace
 
 ControllerSession::ControllerSession(tcp::socket socket, ControllerParts parts)
-    : socket_(std::move(socket)), parts_(parts), rate_(MESSAGES_PER_SECOND, MESSAGE_BURST)
+    : socket_(std::move(socket)), parts_(parts), open_(parts_.connections.open(this)), rate_(MESSAGES_PER_SECOND, MESSAGE_BURST)
 {
     beast::error_code error;
-    tcp::endpoint remote = beast::get_lowest_layer(socket_).socket().remote_endpoint(error);
+    tcp::socket &tcp_socket = beast::get_lowest_layer(socket_).socket();
+    tcp::endpoint remote = tcp_socket.remote_endpoint(error);
     peer_ = error ? std::string("a browser") : remote.address().to_string();
-    parts_.connections.opened(this);
-}
-
-ControllerSession::~ControllerSession()
-{
-    parts_.connections.closed(this);
+    // What waits for a page that does not read stays small: the system's
+    // buffer takes a few frames, and the session keeps only the newest.
+    tcp_socket.set_option(net::socket_base::send_buffer_size(CONTROLLER_SEND_BUFFER), error);
 }
 
 void ControllerSession::force_close()
@@ -200,6 +198,7 @@ void ControllerSession::flush()
         return;
     }
     writing_ = true;
+    write_started_ = std::chrono::steady_clock::now();
     socket_.async_write(net::buffer(outgoing_.data(), outgoing_size_),
                         [self = shared_from_this()](beast::error_code error, size_t) {
                             self->writing_ = false;
@@ -215,6 +214,18 @@ void ControllerSession::check_heartbeat(std::chrono::steady_clock::time_point no
                                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(HEARTBEAT_TIMEOUT).count()) +
                                 " ms: everything it held was released");
     }
+}
+
+void ControllerSession::check_reading(std::chrono::steady_clock::time_point now)
+{
+    if (!joined_ || !writing_ || now - write_started_ <= NOT_READING_TIMEOUT) return;
+    ++parts_.stats.closed_not_reading;
+    leave("it took nothing sent to it for " +
+          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(NOT_READING_TIMEOUT).count()) +
+          " ms: everything it held was released");
+    // A close frame would wait behind what it does not read.
+    closing_ = true;
+    force_close();
 }
 
 void ControllerSession::close(wire::CloseCode code, const std::string &reason)

@@ -12,12 +12,12 @@
 #include "net_types.h"
 #include "open_connections.h"
 #include "rate_limit.h"
+#include "registration.h"
 #include "session_parts.h"
 
 class ControllerSession : public Connection, public std::enable_shared_from_this<ControllerSession> {
 public:
     ControllerSession(tcp::socket socket, ControllerParts parts);
-    ~ControllerSession() override;
 
     void start(http::request<http::empty_body> upgrade);
     void force_close() override;
@@ -28,6 +28,9 @@ public:
     void send_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame);
     // Closes the controller when it has been silent too long.
     void check_heartbeat(std::chrono::steady_clock::time_point now);
+    // Closes a controller that has not taken what was sent it for too long:
+    // its queue stays bounded, and it holds nothing while it does not read.
+    void check_reading(std::chrono::steady_clock::time_point now);
     // Ends the controller with a close frame carrying `code` and `reason`.
     void close(wire::CloseCode code, const std::string &reason);
 
@@ -44,6 +47,7 @@ private:
 
     websocket::stream<beast::tcp_stream> socket_;
     ControllerParts parts_;
+    Registration open_;
     std::string peer_;
     beast::flat_buffer buffer_;
     SourceId source_ = 0;
@@ -54,6 +58,7 @@ private:
 
     // One write at a time; what waits is only the newest of each kind.
     bool writing_ = false;
+    std::chrono::steady_clock::time_point write_started_;
     bool leds_waiting_ = false;
     std::array<uint8_t, LED_BYTES> waiting_leds_{};
     bool inputs_waiting_ = false;

@@ -27,7 +27,8 @@ void Listener::close()
 
 void Listener::accept()
 {
-    acceptor_.async_accept(net::make_strand(io_), [this](beast::error_code error, tcp::socket socket) {
+    // No strand: one thread runs the server (see panel_server.h).
+    acceptor_.async_accept(io_, [this](beast::error_code error, tcp::socket socket) {
         if (error) {
             if (!closed_ && error != net::error::operation_aborted) accept();
             return;

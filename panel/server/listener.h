@@ -12,7 +12,7 @@ public:
     Listener(net::io_context &io, const tcp::endpoint &endpoint);
 
     unsigned short port() const { return port_; }
-    // Hands every accepted socket, on a strand of its own, to `hand_over`.
+    // Hands every accepted socket to `hand_over`.
     void start(std::function<void(tcp::socket)> hand_over);
     void close();
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 
 #include "text.h"
@@ -35,6 +36,8 @@ std::string file_error_text(DWORD error)
     case ERROR_LOCK_VIOLATION: return "another program has locked it";
     case ERROR_DISK_FULL: return "the disk is full";
     case ERROR_WRITE_PROTECT: return "the disk is write-protected";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "something of that name is already there";
     default: return "Windows error " + std::to_string(error);
     }
 }
@@ -89,41 +92,78 @@ std::optional<std::string> read_remembered_file(const std::filesystem::path &fil
     return text;
 }
 
-// Writes `code` to `file` through a temporary file beside it, which then
-// takes the file's place in one step.
-void write_remembered_file(const std::filesystem::path &file, const std::string &code, bool replace)
+// True when the folder lists `file` although it cannot be opened as
+// missing: a link whose target is not there.
+bool is_dangling_link(const std::filesystem::path &file)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(file.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    win32::unique_file opened(CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    DWORD error = GetLastError();
+    return !opened && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+}
+
+// A name beside `file` that no one has used: the file's name, a random
+// part and ".tmp".
+std::filesystem::path fresh_temporary_name(const std::filesystem::path &file)
 {
     std::filesystem::path temporary = file;
-    temporary += L".tmp";
+    temporary += L"." + wide_from_utf8(new_pairing_code().substr(0, 8)) + L".tmp";
+    return temporary;
+}
+
+// Creates a temporary file beside `file` that only this user may read and
+// write. CREATE_NEW never opens what is already there, a link included, and
+// a name taken (a file, a folder, a planted link) is passed over for another.
+std::pair<win32::unique_file, std::filesystem::path> create_temporary(const std::filesystem::path &file,
+                                                                       SECURITY_ATTRIBUTES &security)
+{
+    constexpr int TRIES = 8;
+    DWORD error = ERROR_FILE_EXISTS;
+    std::filesystem::path temporary;
+    for (int i = 0; i < TRIES && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS); ++i) {
+        temporary = fresh_temporary_name(file);
+        win32::unique_file handle(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (handle) return {std::move(handle), temporary};
+        error = GetLastError();
+    }
+    throw RememberedCodeError("cannot create the temporary file " + path_text(temporary) + " to write the pairing code (" +
+                              file_error_text(error) + "); start without --remember, or put the panel in a folder you may write");
+}
+
+// Writes `code` to `file` through a temporary file beside it, which then
+// takes the file's place in one step. Only that temporary file, which this
+// run created, is ever deleted.
+void write_remembered_file(const std::filesystem::path &file, const std::string &code, bool replace)
+{
     auto descriptor = owner_only_descriptor();
     if (!descriptor) {
         throw RememberedCodeError("cannot make a file that only this user can read (Windows error " +
-                                  std::to_string(GetLastError()) + "); not remembering the pairing code");
+                                  std::to_string(GetLastError()) + "); not remembering the pairing code in " +
+                                  path_text(file));
     }
     SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
-    auto fail = [&](const std::string &what, DWORD error) {
+    auto [handle, temporary] = create_temporary(file, security);
+    auto fail = [&, &temporary = temporary](const std::string &what, const std::filesystem::path &about, DWORD error) {
         DeleteFileW(temporary.c_str());
-        throw RememberedCodeError("cannot " + what + " " + path_text(file) + " (" + file_error_text(error) +
+        throw RememberedCodeError("cannot " + what + " " + path_text(about) + " (" + file_error_text(error) +
                                   "); start without --remember, or put the panel in a folder you may write");
     };
-    {
-        // A temporary file left by a run that died: ours, and an existing
-        // file would keep its own permissions.
-        DeleteFileW(temporary.c_str());
-        win32::unique_file handle(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!handle) fail("write the pairing code to", GetLastError());
-        std::string text = code + "\r\n";
-        DWORD written = 0;
-        if (!WriteFile(handle.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-            written != text.size() || !FlushFileBuffers(handle.get())) {
-            DWORD error = GetLastError();
-            handle.reset();
-            fail("write the pairing code to", error);
-        }
+    std::string text = code + "\r\n";
+    DWORD written = 0;
+    if (!WriteFile(handle.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size() || !FlushFileBuffers(handle.get())) {
+        DWORD error = GetLastError();
+        handle.reset();
+        fail("write the pairing code to the temporary file", temporary, error);
     }
+    handle.reset();
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExW(temporary.c_str(), file.c_str(), flags)) fail("put the pairing code in", GetLastError());
+    if (!MoveFileExW(temporary.c_str(), file.c_str(), flags)) fail("put the pairing code in", file, GetLastError());
 }
 
 }  // namespace
@@ -164,6 +204,10 @@ RememberedCode remembered_pairing_code(const std::filesystem::path &file, bool d
             }
             return {std::string(code), false};
         }
+    }
+    if (is_dangling_link(file)) {
+        throw RememberedCodeError(path_text(file) + " is a link to something that is not there; not replacing it: "
+                                  "remove the link, or make it point to a file the panel may write");
     }
     RememberedCode drawn{new_pairing_code(), true};
     write_remembered_file(file, drawn.code, draw_new);
