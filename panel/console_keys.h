@@ -1,7 +1,7 @@
-// The keys the owner presses in the panel's console, each handed as a
-// character to a callback on a thread of its own. A console gives key presses
-// as they come, with no Enter; a pipe (a script, a test) gives characters.
-// Any other standard input (a file, nothing) gives none.
+// The keys the owner presses in the panel's console window, each handed as
+// a character to a callback on a thread of its own, as they come, with no
+// Enter. (Piped input, from a script or a test, comes through the stop
+// signal, which reads that pipe.)
 #pragma once
 
 #include <atomic>
@@ -16,12 +16,11 @@ public:
     ConsoleKeys(const ConsoleKeys &) = delete;
     ConsoleKeys &operator=(const ConsoleKeys &) = delete;
 
-    // True when standard input is a console or a pipe that keys can come from.
+    // True when standard input is a console that keys come from.
     bool listening() const { return reader_.joinable(); }
 
 private:
     void read_console();
-    void read_pipe();
 
     std::function<void(char)> pressed_;
     std::atomic<bool> stopping_{false};

@@ -234,10 +234,16 @@ int wmain(int argc, wchar_t **argv)
     InputActivity activity(io, board, *server, keys ? keys->source() : 0);
     say(keys_setup_text(keys_choice, keys ? &*keys : nullptr));
     PanelServer &running = *server;
-    ConsoleKeys console_keys([&io, &running, &options](char key) {
-        if (key == 'n' || key == 'N') net::post(io, [&running, &options] { if (!running.stopping()) draw_new_code(running, options); });
-    });
-    if (console_keys.listening()) say("Press N in this console to drop every controller and draw a new pairing code.");
+    auto on_key = [&io, &running, &options](char key) {
+        if (key != 'n' && key != 'N') return;
+        net::post(io, [&running, &options] {
+            if (!running.stopping()) draw_new_code(running, options);
+        });
+    };
+    StopSignal stop(0, on_key);
+    ConsoleKeys console_keys(on_key);
+    if (console_keys.listening() || stop.reads_pipe())
+        say("Press N in this console to drop every controller and draw a new pairing code.");
     say("ready");
 
     std::string keys_summary;
@@ -247,7 +253,6 @@ int wmain(int argc, wchar_t **argv)
         activity.stop();
         server->stop();
     };
-    StopSignal stop;
     // After the stop signal's handler, so that it is asked first.
     ConsoleCloseGuard close_guard([&io](ConsoleCloseGuard::Job job) { net::post(io, std::move(job)); }, stop_panel,
                                   mapping->block());

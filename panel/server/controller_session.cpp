@@ -98,12 +98,13 @@ void ControllerSession::on_read(beast::error_code error)
     if (error) {
         if (error == websocket::error::closed) {
             leave("the page closed the connection");
+            failed("");
         } else if (error == websocket::error::message_too_big) {
             ++parts_.stats.closed_malformed;
-            leave("a message larger than any the page sends");
+            failed("a message larger than any the page sends");
         } else if (auto violation = protocol_violation(error)) {
             ++parts_.stats.closed_malformed;
-            leave(*violation);
+            failed(*violation);
         } else {
             leave("the connection was lost (" + error.message() + ")");
         }
@@ -235,10 +236,17 @@ void ControllerSession::close(wire::CloseCode code, const std::string &reason)
     }
     closing_ = true;
     leave(reason);
+    socket_.next_layer().closing_by_choice();
     // A close reason may hold at most 123 bytes.
     std::string said = reason.substr(0, 123);
     socket_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), said),
                         [self = shared_from_this()](beast::error_code) {});
+}
+
+void ControllerSession::failed(const std::string &why)
+{
+    leave(why);
+    socket_.next_layer().send_held_close(why, shared_from_this());
 }
 
 void ControllerSession::leave(const std::string &why)

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "input_board.h"
+#include "named_close_stream.h"
 #include "net_types.h"
 #include "open_connections.h"
 #include "rate_limit.h"
@@ -44,8 +45,11 @@ private:
     void handle_frame();
     void flush();
     void leave(const std::string &why);
+    // Ends a connection the library failed: the held close frame goes with
+    // `why` as its reason.
+    void failed(const std::string &why);
 
-    websocket::stream<beast::tcp_stream> socket_;
+    websocket::stream<NamedCloseStream> socket_;
     ControllerParts parts_;
     Registration open_;
     std::string peer_;

@@ -92,18 +92,12 @@ std::optional<std::string> read_remembered_file(const std::filesystem::path &fil
     return text;
 }
 
-// True when the folder lists `file` although it cannot be opened as
-// missing: a link whose target is not there.
-bool is_dangling_link(const std::filesystem::path &file)
+// True when `file` can be opened (a link: when its target is there).
+bool file_exists(const std::filesystem::path &file)
 {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(file.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    win32::unique_file opened(CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    win32::unique_file handle(CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    DWORD error = GetLastError();
-    return !opened && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+    return static_cast<bool>(handle);
 }
 
 // A name beside `file` that no one has used: the file's name, a random
@@ -135,10 +129,68 @@ std::pair<win32::unique_file, std::filesystem::path> create_temporary(const std:
                               file_error_text(error) + "); start without --remember, or put the panel in a folder you may write");
 }
 
-// Writes `code` to `file` through a temporary file beside it, which then
-// takes the file's place in one step. Only that temporary file, which this
-// run created, is ever deleted.
-void write_remembered_file(const std::filesystem::path &file, const std::string &code, bool replace)
+// Writes `code` and a line end to the new file `handle`; false on failure.
+bool write_code(HANDLE handle, const std::string &code)
+{
+    std::string text = code + "\r\n";
+    DWORD written = 0;
+    return WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size() && FlushFileBuffers(handle);
+}
+
+[[noreturn]] void cannot(const std::string &what, const std::filesystem::path &about, DWORD error)
+{
+    throw RememberedCodeError("cannot " + what + " " + path_text(about) + " (" + file_error_text(error) +
+                              "); start without --remember, or put the panel in a folder you may write");
+}
+
+// Writes `code` to `file`, which must not exist yet. CREATE_NEW refuses a
+// name already taken, a link included, even one whose target is missing
+// (which the folder's listing hides): that is how such a link shows.
+void write_new_remembered_file(const std::filesystem::path &file, const std::string &code,
+                               SECURITY_ATTRIBUTES &security)
+{
+    win32::unique_file handle(
+        CreateFileW(file.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            throw RememberedCodeError(path_text(file) + " is a link to something that is not there; not replacing "
+                                      "it: remove the link, or make it point to a file the panel may read");
+        }
+        cannot("write the pairing code to", file, error);
+    }
+    if (!write_code(handle.get(), code)) {
+        DWORD error = GetLastError();
+        handle.reset();
+        DeleteFileW(file.c_str());  // created just now, by this run
+        cannot("write the pairing code to", file, error);
+    }
+}
+
+// Replaces `file` with one holding `code`, through a temporary file beside
+// it that then takes its place in one step. Only that temporary file, which
+// this run created, is ever deleted.
+void replace_remembered_file(const std::filesystem::path &file, const std::string &code, SECURITY_ATTRIBUTES &security)
+{
+    auto [handle, temporary] = create_temporary(file, security);
+    if (!write_code(handle.get(), code)) {
+        DWORD error = GetLastError();
+        handle.reset();
+        DeleteFileW(temporary.c_str());
+        cannot("write the pairing code to the temporary file", temporary, error);
+    }
+    handle.reset();
+    if (!MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH | MOVEFILE_REPLACE_EXISTING)) {
+        DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        cannot("put the pairing code in", file, error);
+    }
+}
+
+// Writes `code` to `file` readable and writable only by this user: a new
+// file when there is none, else a replacement in one step.
+void write_remembered_file(const std::filesystem::path &file, const std::string &code, bool exists)
 {
     auto descriptor = owner_only_descriptor();
     if (!descriptor) {
@@ -147,23 +199,11 @@ void write_remembered_file(const std::filesystem::path &file, const std::string 
                                   path_text(file));
     }
     SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
-    auto [handle, temporary] = create_temporary(file, security);
-    auto fail = [&, &temporary = temporary](const std::string &what, const std::filesystem::path &about, DWORD error) {
-        DeleteFileW(temporary.c_str());
-        throw RememberedCodeError("cannot " + what + " " + path_text(about) + " (" + file_error_text(error) +
-                                  "); start without --remember, or put the panel in a folder you may write");
-    };
-    std::string text = code + "\r\n";
-    DWORD written = 0;
-    if (!WriteFile(handle.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-        written != text.size() || !FlushFileBuffers(handle.get())) {
-        DWORD error = GetLastError();
-        handle.reset();
-        fail("write the pairing code to the temporary file", temporary, error);
+    if (exists) {
+        replace_remembered_file(file, code, security);
+    } else {
+        write_new_remembered_file(file, code, security);
     }
-    handle.reset();
-    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExW(temporary.c_str(), file.c_str(), flags)) fail("put the pairing code in", file, GetLastError());
 }
 
 }  // namespace
@@ -205,12 +245,8 @@ RememberedCode remembered_pairing_code(const std::filesystem::path &file, bool d
             return {std::string(code), false};
         }
     }
-    if (is_dangling_link(file)) {
-        throw RememberedCodeError(path_text(file) + " is a link to something that is not there; not replacing it: "
-                                  "remove the link, or make it point to a file the panel may write");
-    }
     RememberedCode drawn{new_pairing_code(), true};
-    write_remembered_file(file, drawn.code, draw_new);
+    write_remembered_file(file, drawn.code, draw_new && file_exists(file));
     return drawn;
 }
 

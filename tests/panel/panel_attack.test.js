@@ -89,6 +89,42 @@ test('strangers holding, trickling and churning connections keep no player out',
   }
 });
 
+// A player's request with the code, from connect to the page's first bytes, in ms.
+async function playerConnects(port, code) {
+  const started = Date.now();
+  const socket = await raw.connect(port);
+  socket.write(raw.requestHead(port, `/?code=${code}`, { Connection: 'close' }));
+  await raw.waitUntil(() => socket.received.length > 0 || socket.closedAt !== null, () => 'no answer', 15000);
+  socket.destroy();
+  assert.match(socket.received.toString('latin1'), /^HTTP\/1\.1 200/);
+  return Date.now() - started;
+}
+
+test('a connect-and-close flood from many other addresses delays a player under a second', async (t) => {
+  // 59 addresses, as many machines on the network; 8 processes of 8 connections in flight.
+  const addresses = Array.from({ length: 59 }, (_, i) => `127.0.0.${i + 2}`).join(',');
+  const FLOOD_MS = 30000;
+  panel.skipToEnd();
+  const workers = Array.from({ length: 8 }, () => fork(path.join(__dirname, 'churn_worker.js'),
+    [String(panel.port), String(FLOOD_MS), addresses], { env: { ...process.env, IN_FLIGHT: '8' } }));
+  const times = [];
+  try {
+    await h.sleep(2000);
+    for (let i = 0; i < 20; i++) {
+      times.push(await playerConnects(panel.port, panel.code));
+      await h.sleep(200);
+    }
+    const flood = await panel.waitFor(/flood: (\d+) connections without the pairing code closed in the last 5 s, from (\d+) addresses\n/, 10000);
+    t.diagnostic(`flood line: ${flood[0].trim()}; ${Number(flood[1]) / 5} a second accepted and closed`);
+    assert.equal(Number(flood[2]), 59);
+  } finally {
+    for (const worker of workers) worker.kill();
+  }
+  const sorted = [...times].sort((a, b) => a - b);
+  t.diagnostic(`player under the flood, ms: median ${sorted[10]}, p99 ${sorted[19]}, all ${times.join(' ')}`);
+  assert.ok(sorted[19] < 1000, `a player waited ${sorted[19]} ms: ${times.join(' ')}`);
+});
+
 test('a connection without the code is answered once and closed, its deadline counted from the accept', async () => {
   // One answer, then the close, keep-alive asked for or not.
   const asker = await raw.connect(panel.port);
@@ -140,7 +176,10 @@ test('the page is refused to a foreign or null Origin, and served without one', 
       socket.destroy();
       const answer = socket.received.toString();
       assert.match(answer, new RegExp(`^HTTP/1\\.1 ${status}`), `${target}, ${what}`);
-      if (status === 403) assert.doesNotMatch(answer, /<script|<html/i, `${target}, ${what}: the refusal shows the page`);
+      if (status === 403) {
+        assert.doesNotMatch(answer, /<script/i, `${target}, ${what}: the refusal shows the page`);
+        assert.match(answer, /<h1>Refused: asked for by another site<\/h1>/, `${target}, ${what}`);
+      }
     }
   }
 });
@@ -167,6 +206,8 @@ test('WebSocket protocol violations close the connection, named on the console',
     socket.destroy();
     const close = raw.closeOf(socket);
     assert.ok(close && [1002, 1007].includes(close.code), `${what}: ${JSON.stringify(close)}`);
+    assert.match(close.reason, /^a frame that breaks the WebSocket protocol: /, what);
+    assert.match(close.reason, named, what);
     const left = await panel.waitFor(/controller from 127\.0\.0\.1 left: ([^\n]*)\n/);
     assert.match(left[1], /breaks the WebSocket protocol/, what);
     assert.match(left[1], named, what);
@@ -189,11 +230,60 @@ test('a close frame without a TCP close releases at the close frame', async (t) 
   socket.destroy();
 });
 
-test('the stop summary counts protocol violations among the malformed frames', async () => {
+// The send queue the system holds for one TCP connection, in bytes, from /proc/net/tcp.
+function sendQueueOf(localPort, remotePort) {
+  const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0');
+  for (const line of require('node:fs').readFileSync('/proc/net/tcp', 'latin1').split('\n').slice(1)) {
+    const f = line.trim().split(/\s+/);
+    if (f.length > 4 && f[1].endsWith(`:${hex(localPort)}`) && f[2].endsWith(`:${hex(remotePort)}`)) {
+      return parseInt(f[4].split(':')[0], 16);
+    }
+  }
+  return null;
+}
+
+test('a controller that never reads gets a bounded queue, and is closed with its inputs released', async (t) => {
+  const socket = await raw.openSocket(panel.port, panel.code);
+  const cells = new Array(32).fill(0);
+  cells[9] = 200;
+  socket.write(raw.frame(raw.OP.binary, [0x01, ...cells, 0, 0]));
+  await waitForCells([9]);
+  socket.pause();  // reads nothing from here on
+  panel.skipToEnd();
+  host32.skipToEnd();
+  // Heartbeats as fast as the panel allows: each is echoed, and nothing takes the echoes.
+  let sequence = 0;
+  const beat = setInterval(() => {
+    for (let i = 0; i < 9 && !socket.destroyed; i++) socket.write(raw.frame(raw.OP.binary, [0x06, 0, 0, 0, ++sequence & 0xff]));
+  }, 10);
+  const largest = { queue: 0 };
+  const watch = setInterval(() => {
+    const queue = sendQueueOf(panel.port, socket.localPort);
+    if (queue !== null) largest.queue = Math.max(largest.queue, queue);
+  }, 50);
+  try {
+    const left = await panel.waitFor(/controller from 127\.0\.0\.1 left: ([^\n]*)\n/, 60000);
+    assert.match(left[1], /took nothing sent to it for 4000 ms: everything it held was released/);
+    await waitForCells([]);
+    await Promise.race([socket.ended, h.sleep(3000)]);
+  } finally {
+    clearInterval(beat);
+    clearInterval(watch);
+    socket.destroy();
+  }
+  t.diagnostic(`largest send queue for the controller that never read: ${largest.queue} bytes`);
+  assert.ok(largest.queue <= 64 * 1024, `the send queue grew to ${largest.queue} bytes`);
+});
+
+test('the stop summary counts protocol violations among the malformed frames, and the strangers closed', async () => {
   assert.equal(await panel.stop(), 0);
   const counted = panel.output.match(/(\d+) for malformed frames/);
   assert.ok(counted, panel.output);
   assert.equal(Number(counted[1]), VIOLATIONS.length);
+  const strangers = panel.output.match(/(\d+) connections without the code closed \((\d+) to make room for newer ones, (\d+) timed out\)\n/);
+  assert.ok(strangers, panel.output);
+  // The floods' thousands, the per-peer test's evictions, the trickler's time-out.
+  assert.ok(Number(strangers[1]) > 1000 && Number(strangers[2]) >= 8 && Number(strangers[3]) >= 1, strangers[0]);
   panel = null;
 });
 
@@ -219,5 +309,6 @@ test('a panel that died with everything held is taken over by the next one', asy
   panel = await h.startPanel();
   await host32.waitForAll([/slider: \|\s{32}\| not touched\n/, /ir beams: none blocked\n/, /test button: released\n/,
     /service button: released\n/], 5000);
-  assert.match(panel.output, /released every input a previous feeder left held/);
+  assert.match(panel.output, new RegExp('released what a previous feeder left held: cells 0, 1, .*, 30 and 31, ' +
+    'beams 0, 1, 2, 3, 4 and 5, the test button and the service button\n'));
 });
