@@ -25,7 +25,11 @@ std::string plural(size_t count, const char *word)
 }  // namespace
 
 ControllerSession::ControllerSession(tcp::socket socket, ControllerParts parts)
-    : socket_(std::move(socket)), parts_(parts), open_(parts_.connections.open(this)), rate_(MESSAGES_PER_SECOND, MESSAGE_BURST)
+    : socket_(std::move(socket)),
+      parts_(parts),
+      open_(parts_.connections.open(this)),
+      rate_(MESSAGES_PER_SECOND, MESSAGE_BURST),
+      close_deadline_(socket_.get_executor())
 {
     beast::error_code error;
     tcp::socket &tcp_socket = beast::get_lowest_layer(socket_).socket();
@@ -38,6 +42,7 @@ ControllerSession::ControllerSession(tcp::socket socket, ControllerParts parts)
 
 void ControllerSession::force_close()
 {
+    close_deadline_.cancel();
     beast::error_code ignored;
     beast::get_lowest_layer(socket_).socket().close(ignored);
 }
@@ -96,6 +101,7 @@ void ControllerSession::read()
 void ControllerSession::on_read(beast::error_code error)
 {
     if (error) {
+        close_deadline_.cancel();  // the connection has ended
         if (error == websocket::error::closed) {
             leave("the page closed the connection");
             failed("");
@@ -237,6 +243,11 @@ void ControllerSession::close(wire::CloseCode code, const std::string &reason)
     closing_ = true;
     leave(reason);
     socket_.next_layer().closing_by_choice();
+    // The close frame waits behind what a peer that does not read leaves unread.
+    close_deadline_.expires_after(CLOSE_DEADLINE);
+    close_deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
+        if (!error) self->force_close();
+    });
     // A close reason may hold at most 123 bytes.
     std::string said = reason.substr(0, 123);
     socket_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), said),

@@ -63,6 +63,8 @@ private:
     // One write at a time; what waits is only the newest of each kind.
     bool writing_ = false;
     std::chrono::steady_clock::time_point write_started_;
+    // A close handshake that a peer never lets through is cut at this timer.
+    net::steady_timer close_deadline_;
     bool leds_waiting_ = false;
     std::array<uint8_t, LED_BYTES> waiting_leds_{};
     bool inputs_waiting_ = false;

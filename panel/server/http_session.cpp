@@ -54,11 +54,9 @@ HttpSession::HttpSession(tcp::socket socket, const RequestGate &gate, Strangers 
 {
 }
 
-void HttpSession::start()
+void HttpSession::start(const std::string &peer)
 {
-    beast::error_code error;
-    tcp::endpoint remote = stream_.socket().remote_endpoint(error);
-    stranger_ = strangers_.admit(this, error ? std::string() : remote.address().to_string());
+    stranger_ = strangers_.admit(this, peer);
     // A stranger's one deadline, never moved: trickling bytes buys no time.
     stream_.expires_after(REQUEST_TIMEOUT);
     read_request();
@@ -111,9 +109,12 @@ void HttpSession::on_request(beast::error_code error)
     }
     const http::request<http::empty_body> &request = parser_->get();
     Route route = route_request(facts_of(request));
-    if (route.paired) {
+    if (route.paired && !paired_) {
         paired_ = true;
         strangers_.showed_code(this);
+        // Set only now: a stranger costs the accept loop as little as can be.
+        beast::error_code ignored;
+        stream_.socket().set_option(tcp::no_delay(true), ignored);
     }
     if (route.kind == Route::accept_controller) {
         std::make_shared<ControllerSession>(stream_.release_socket(), parts_)->start(parser_->release());

@@ -24,7 +24,8 @@ public:
     HttpSession(tcp::socket socket, const RequestGate &gate, Strangers &strangers, OpenConnections &pages,
                 ControllerParts parts);
 
-    void start();
+    // `peer` is the address the connection came from.
+    void start(const std::string &peer);
     void force_close() override;
 
 private:

@@ -39,6 +39,8 @@ constexpr int CONTROLLER_SEND_BUFFER = 8192;
 // A controller whose write has not gone out for this long takes nothing it
 // is sent (a hung page, a client that never reads): it is closed.
 constexpr auto NOT_READING_TIMEOUT = 4s;
+// A close handshake the panel began ends by this time, answered or not.
+constexpr auto CLOSE_DEADLINE = 2s;
 // The console's flood line: every FLOOD_REPORT_INTERVAL, when at least
 // FLOOD_THRESHOLD connections without the code were closed in it (a page and
 // its retries make a handful). Addresses are counted up to FLOOD_PEERS_NAMED.

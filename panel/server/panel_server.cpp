@@ -21,11 +21,10 @@ PanelServer::PanelServer(net::io_context &io, shared_block &block, InputBoard &b
 
 void PanelServer::start()
 {
-    listener_.start([this](tcp::socket socket) {
+    listener_.start([this](tcp::socket socket, const tcp::endpoint &peer) {
         // Never refused here: strangers make room for newcomers instead.
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<HttpSession>(std::move(socket), gate_, strangers_, pages_, controller_parts_)->start();
+        std::make_shared<HttpSession>(std::move(socket), gate_, strangers_, pages_, controller_parts_)
+            ->start(peer.address().to_string());
     });
     watch_for_floods();
 }

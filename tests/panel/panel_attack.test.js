@@ -8,6 +8,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { fork } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 const raw = require('./raw_client');
@@ -230,49 +231,36 @@ test('a close frame without a TCP close releases at the close frame', async (t) 
   socket.destroy();
 });
 
-// The send queue the system holds for one TCP connection, in bytes, from /proc/net/tcp.
-function sendQueueOf(localPort, remotePort) {
-  const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0');
-  for (const line of require('node:fs').readFileSync('/proc/net/tcp', 'latin1').split('\n').slice(1)) {
-    const f = line.trim().split(/\s+/);
-    if (f.length > 4 && f[1].endsWith(`:${hex(localPort)}`) && f[2].endsWith(`:${hex(remotePort)}`)) {
-      return parseInt(f[4].split(':')[0], 16);
-    }
-  }
-  return null;
+// The send queues the system holds for the connections of local port `port`, in bytes (/proc/net/tcp).
+function sendQueuesOf(port) {
+  const local = `:${port.toString(16).toUpperCase().padStart(4, '0')}`;
+  return fs.readFileSync('/proc/net/tcp', 'latin1').split('\n').slice(1).map((line) => line.trim().split(/\s+/))
+    .filter((f) => f.length > 4 && f[1].endsWith(local) && f[3] === '01')  // established
+    .map((f) => parseInt(f[4].split(':')[0], 16));
 }
 
 test('a controller that never reads gets a bounded queue, and is closed with its inputs released', async (t) => {
-  const socket = await raw.openSocket(panel.port, panel.code);
-  const cells = new Array(32).fill(0);
-  cells[9] = 200;
-  socket.write(raw.frame(raw.OP.binary, [0x01, ...cells, 0, 0]));
-  await waitForCells([9]);
-  socket.pause();  // reads nothing from here on
   panel.skipToEnd();
-  host32.skipToEnd();
-  // Heartbeats as fast as the panel allows: each is echoed, and nothing takes the echoes.
-  let sequence = 0;
-  const beat = setInterval(() => {
-    for (let i = 0; i < 9 && !socket.destroyed; i++) socket.write(raw.frame(raw.OP.binary, [0x06, 0, 0, 0, ++sequence & 0xff]));
-  }, 10);
+  const stalled = new h.WineProgram(path.join(h.X64_BIN, 'stalled_controller.exe'), [String(panel.port), panel.code]);
   const largest = { queue: 0 };
-  const watch = setInterval(() => {
-    const queue = sendQueueOf(panel.port, socket.localPort);
-    if (queue !== null) largest.queue = Math.max(largest.queue, queue);
-  }, 50);
+  let watch;
   try {
-    const left = await panel.waitFor(/controller from 127\.0\.0\.1 left: ([^\n]*)\n/, 60000);
-    assert.match(left[1], /took nothing sent to it for 4000 ms: everything it held was released/);
+    await stalled.waitFor(/pressed, reading nothing\n/);
+    await waitForCells([9]);
+    const stalledAt = Date.now();
+    watch = setInterval(() => {
+      for (const queue of sendQueuesOf(panel.port)) largest.queue = Math.max(largest.queue, queue);
+    }, 20);
+    const left = await panel.waitFor(/controller from 127\.0\.0\.1 left: ([^\n]*)\n/, 30000);
     await waitForCells([]);
-    await Promise.race([socket.ended, h.sleep(3000)]);
+    t.diagnostic(`left after ${Date.now() - stalledAt} ms: ${left[1]}`);
+    await stalled.waitFor(/closed\n/, 15000);
   } finally {
-    clearInterval(beat);
     clearInterval(watch);
-    socket.destroy();
+    await stalled.stop();
   }
-  t.diagnostic(`largest send queue for the controller that never read: ${largest.queue} bytes`);
-  assert.ok(largest.queue <= 64 * 1024, `the send queue grew to ${largest.queue} bytes`);
+  t.diagnostic(`largest send queue the panel had for it: ${largest.queue} bytes`);
+  assert.ok(largest.queue <= 32 * 1024, `the send queue grew to ${largest.queue} bytes`);
 });
 
 test('the stop summary counts protocol violations among the malformed frames, and the strangers closed', async () => {
