@@ -44,7 +44,11 @@ void ControllerSession::force_close()
 {
     close_deadline_.cancel();
     beast::error_code ignored;
-    beast::get_lowest_layer(socket_).socket().close(ignored);
+    tcp::socket &socket = beast::get_lowest_layer(socket_).socket();
+    // Under Wine a write still waiting keeps the connection open past the
+    // close; cancelled first, it lets go.
+    socket.cancel(ignored);
+    socket.close(ignored);
 }
 
 void ControllerSession::start(http::request<http::empty_body> upgrade)

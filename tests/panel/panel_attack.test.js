@@ -241,7 +241,7 @@ function sendQueuesOf(port) {
 
 test('a controller that never reads gets a bounded queue, and is closed with its inputs released', async (t) => {
   panel.skipToEnd();
-  const stalled = new h.WineProgram(path.join(h.X64_BIN, 'stalled_controller.exe'), [String(panel.port), panel.code]);
+  const stalled = new h.WineProgram(path.join(h.X64_BIN, 'stalled_controller.exe'), [String(panel.port), panel.code, '40']);
   const largest = { queue: 0 };
   let watch;
   try {
@@ -253,8 +253,13 @@ test('a controller that never reads gets a bounded queue, and is closed with its
     }, 20);
     const left = await panel.waitFor(/controller from 127\.0\.0\.1 left: ([^\n]*)\n/, 30000);
     await waitForCells([]);
-    t.diagnostic(`left after ${Date.now() - stalledAt} ms: ${left[1]}`);
-    await stalled.waitFor(/closed\n/, 15000);
+    const leftAfter = Date.now() - stalledAt;
+    t.diagnostic(`left after ${leftAfter} ms: ${left[1]}`);
+    // Its reads wait behind the answers it leaves unread, so its silence may be noticed first.
+    assert.match(left[1], /(took nothing sent to it for 4000 ms|no heartbeat for \d+ ms): everything it held was released/);
+    assert.ok(leftAfter < 10000, `left only after ${leftAfter} ms`);
+    const closed = await stalled.waitFor(/(closed after (\d+) ms|still open after \d+ s)\n/, 45000);
+    assert.ok(closed[2] && Number(closed[2]) < 10000, `the panel kept the connection: ${closed[1]}`);
   } finally {
     clearInterval(watch);
     await stalled.stop();

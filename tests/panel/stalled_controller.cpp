@@ -1,8 +1,8 @@
 // A controller that never reads, for the panel's attack tests: it connects
 // with a receive buffer of a few kilobytes (which Node cannot ask for),
 // presses cell 9, then sends heartbeats and pings, whose answers pile up
-// unread, until its standard input closes.
-//   stalled_controller PORT CODE
+// unread, for SECONDS or until the panel lets it go.
+//   stalled_controller PORT CODE SECONDS
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -29,18 +29,12 @@ bool send_all(SOCKET socket, const std::string &bytes)
     return send(socket, bytes.data(), static_cast<int>(bytes.size()), 0) == static_cast<int>(bytes.size());
 }
 
-bool input_open()
-{
-    DWORD waiting = 0;
-    return PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &waiting, nullptr);
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: stalled_controller PORT CODE\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: stalled_controller PORT CODE SECONDS\n");
         return 2;
     }
     WSADATA data;
@@ -77,11 +71,18 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     unsigned char sequence = 0;
     std::vector<unsigned char> ping(125, 7);
-    for (int tick = 0; input_open(); ++tick) {
-        if (tick % 25 == 0 && !send_all(socket, client_frame(0x2, {0x06, 0, 0, 0, ++sequence}))) break;
-        if (!send_all(socket, client_frame(0x9, ping))) break;
+    ULONGLONG started = GetTickCount64();
+    ULONGLONG until = started + 1000ull * std::atoi(argv[3]);
+    bool let_go = false;
+    for (int tick = 0; !let_go && GetTickCount64() < until; ++tick) {
+        let_go = (tick % 25 == 0 && !send_all(socket, client_frame(0x2, {0x06, 0, 0, 0, ++sequence}))) ||
+                 !send_all(socket, client_frame(0x9, ping));
         Sleep(10);
     }
-    std::printf("closed\n");
+    if (let_go) {
+        std::printf("closed after %llu ms\n", GetTickCount64() - started);
+    } else {
+        std::printf("still open after %s s\n", argv[3]);
+    }
     return 0;
 }
