@@ -9,7 +9,7 @@
 # no extra fields (no Unix times or owners) and no folder entries.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-version=$(head -n 1 "$root/VERSION")
+version=$(head -n 1 "$root/version/number.txt")
 dist=$root/dist
 stage=$root/build/package/kestrova-$version
 zip_file=$dist/kestrova-$version.zip

@@ -6,7 +6,7 @@
 set -u
 source=$1 work=$2
 jobs=${KESTROVA_BUILD_JOBS:-$(nproc)}
-version=$(head -n 1 "$source/VERSION")
+version=$(head -n 1 "$source/version/number.txt")
 zip_name=kestrova-$version.zip
 # Both builds pack the files with the time of the commit they come from.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
