@@ -26,8 +26,9 @@ target_include_directories(kestrova_version INTERFACE ${KESTROVA_VERSION_INCLUDE
 add_custom_target(release_files)
 
 # Marks `target` as a file that users get: it carries a version resource with
-# `description` as its file description, sees the version header, and
-# belongs to release_files.
+# `description` as its file description, sees the version header, is linked
+# without symbols (they would triple the panel's size), and belongs to
+# release_files. The one place where shipped files are stripped.
 function(kestrova_release_file target description)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "SHARED_LIBRARY")
@@ -46,6 +47,7 @@ function(kestrova_release_file target description)
     set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
     configure_file(${KESTROVA_VERSION_DIR}/version_resource.rc.in ${rc_file} @ONLY)
     target_sources(${target} PRIVATE ${rc_file})
+    target_link_options(${target} PRIVATE -s)
     target_link_libraries(${target} PRIVATE kestrova_version)
     add_dependencies(release_files ${target})
 endfunction()
