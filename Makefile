@@ -41,7 +41,7 @@ demo: dist prefix
 
 # Prints the benchmark table and writes it to build/bench/results.csv.
 bench: dist
-	@scripts/run-bench.sh
+	@cmake --build --preset x64 --target bench_table
 
 # The robustness campaigns at length: each plays for STRESS_SECONDS in both
 # architectures' trees and then stops by itself; their summaries follow.
