@@ -84,7 +84,8 @@ void ControllerSession::on_accepted(beast::error_code error)
                   std::to_string(parts_.room.limit()) + ")");
         close(wire::CloseCode::in_use, "in use: " + plural(parts_.room.count(), "controller") +
                                 " already connected, and the panel takes " +
-                                std::to_string(parts_.room.limit()));
+                                std::to_string(parts_.room.limit()) +
+                                "; close another page, or press N in the panel's console");
         read();
         return;
     }
