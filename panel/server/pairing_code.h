@@ -36,7 +36,9 @@ struct RememberedCode {
 
 // The code kept in `file`. With `draw_new`, or when there is no such file,
 // draws one and writes it there, readable and writable only by the current
-// user where the file system keeps permissions; the file is replaced in one
-// step, never left half written. A file that is there but cannot be read
-// now, or holds no code, is left as it is: RememberedCodeError.
+// user where the file system keeps permissions: a missing file is created
+// new, never through a link; one that is there is replaced in one step
+// through a temporary file of a fresh name, never left half written. A file
+// that is there but cannot be read now, or holds no code, and a link to
+// nothing, are left as they are: RememberedCodeError, naming the file.
 RememberedCode remembered_pairing_code(const std::filesystem::path &file, bool draw_new);
