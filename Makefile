@@ -1,5 +1,5 @@
 # Front door: every target first installs what a fresh Debian machine lacks.
-.PHONY: all dist deps prefix test demo bench stress clean build-x86 build-x64 package
+.PHONY: all dist deps prefix test demo bench stress clean build-x86 build-x64 build-native package fuzz
 
 all: dist
 
@@ -9,10 +9,16 @@ JOBS ?= $(shell nproc)
 deps:
 	@scripts/install-deps.sh
 	@scripts/install-panel-deps.sh
+	@scripts/install-native-deps.sh
 
 build-x86 build-x64: build-%: deps
 	@[ -f build/$*/CMakeCache.txt ] || cmake --preset $* >/dev/null
 	@cmake --build build/$* -j $(JOBS)
+
+# The native clang tree: the pure readers, their unit tests and fuzz targets.
+build-native: deps
+	@[ -f build/native/CMakeCache.txt ] || cmake --preset native >/dev/null
+	@cmake --build build/native -j $(JOBS)
 
 dist: build-x86 build-x64
 	@mkdir -p dist/x86 dist/x64
@@ -34,8 +40,14 @@ prefix: deps
 	@scripts/wine-prefix.sh
 
 # make test T=REGEX runs only the CTest tests whose names match REGEX.
-test: dist package prefix
+test: dist package prefix build-native
 	@scripts/run-tests.sh $(if $(T),-R '$(T)')
+
+# Runs each fuzz target for FUZZ_S seconds (make fuzz FUZZ_T="frame request"
+# for some of them); one line per target.
+FUZZ_S ?= 60
+fuzz: deps
+	@FUZZ_S=$(FUZZ_S) FUZZ_JOBS=$(JOBS) scripts/fuzz.sh $(FUZZ_T)
 
 demo: dist prefix
 	@scripts/demo.sh
