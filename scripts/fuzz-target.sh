@@ -9,6 +9,7 @@ found=$work/corpus/$name
 failures=$work/failures
 log=$work/logs/$name.log
 mkdir -p "$found" "$failures" "$work/logs"
+started=$(date +%s)
 # New inputs go into the first folder, so the committed seeds stay as they are.
 "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$failures/$name-" "$found" "$seeds" >"$log" 2>&1
@@ -19,7 +20,8 @@ if [ "$status" -eq 0 ]; then
     echo "fuzz $name: ${runs:-0} runs, ${edges:-0} edges, 0 failures"
     exit 0
 fi
+elapsed=$(($(date +%s) - started))
 kept=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)
 why=$(grep -m 1 -E 'property failed|ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error' "$log")
-echo "fuzz $name: ${runs:-?} runs, ${edges:-?} edges, 1 failure: ${why:-exit status $status}; input kept in ${kept:-(none)}; log $log"
+echo "fuzz $name: ${runs:-?} runs, ${edges:-?} edges, 1 failure after ${elapsed} s: ${why:-exit status $status}; input kept in ${kept:-(none)}; log $log"
 exit 1
