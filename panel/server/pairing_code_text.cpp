@@ -2,7 +2,8 @@
 
 bool is_pairing_code(std::string_view text)
 {
-    return text.size() == PAIRING_CODE_LENGTH && text.find_first_not_of(PAIRING_CODE_ALPHABET) == std::string_view::npos;
+    return text.size() == PAIRING_CODE_LENGTH &&
+           text.find_first_not_of(PAIRING_CODE_ALPHABET) == std::string_view::npos;
 }
 
 std::optional<std::string_view> code_in_remembered_text(std::string_view text)

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FUZZ_CHECK(expression)                                                                     \
-    do {                                                                                           \
-        if (!(expression)) {                                                                       \
-            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #expression, __FILE__, __LINE__); \
-            std::abort();                                                                          \
-        }                                                                                          \
+#define FUZZ_CHECK(expression)                                                                                         \
+    do {                                                                                                               \
+        if (!(expression)) {                                                                                           \
+            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #expression, __FILE__, __LINE__);                    \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)

@@ -14,8 +14,9 @@ TEST(PairingCode, OnlyTheExactCodeMatches)
 {
     const std::string code = "abcdefghijkmnpqr";
     EXPECT_TRUE(codes_match(code, code));
-    for (std::string given : std::initializer_list<std::string>{"", "abcdefghijkmnpq", "abcdefghijkmnpqrs", "Abcdefghijkmnpqr", "abcdefghijkmnpqs",
-                              std::string("abcdefghijkmnpq\0", 16)}) {
+    for (std::string given :
+         std::initializer_list<std::string>{"", "abcdefghijkmnpq", "abcdefghijkmnpqrs", "Abcdefghijkmnpqr",
+                                            "abcdefghijkmnpqs", std::string("abcdefghijkmnpq\0", 16)}) {
         EXPECT_FALSE(codes_match(code, given)) << given;
     }
 }
@@ -32,8 +33,8 @@ TEST(PairingCode, ARememberedFileHoldsTheCodeAndOnlyLineEndsAfterIt)
         {code + " \n\n", true},
         {"", false},
         {"\r\n", false},
-        {" " + code, false},            // nothing may stand before the code
-        {code + "\t", false},           // only spaces and line ends after it
+        {" " + code, false},   // nothing may stand before the code
+        {code + "\t", false},  // only spaces and line ends after it
         {code + "\r\nabcdefghijkmnpqr", false},
         {code.substr(1) + "\n", false},
         {"ABCDEFGHIJKMNPQR\n", false},  // no upper case in the alphabet

@@ -22,8 +22,8 @@ TEST(ArgumentParsing, NumbersInDecimalOrHexWithinTheirRange)
         {"007", 0, 10, 7},
         {"999999999", 0, 0x7FFFFFFF, 999999999},
         {"1000000000", 0, 0x7FFFFFFF, -1},  // ten digits
-        {"0xFFFFFFFF", 0, 65535, -1},     // more than a 32-bit long: refused, not wrapped
-        {"0x100000005", 0, 65535, -1},    // would wrap to 5
+        {"0xFFFFFFFF", 0, 65535, -1},       // more than a 32-bit long: refused, not wrapped
+        {"0x100000005", 0, 65535, -1},      // would wrap to 5
         {"0x80000001", 0, 0x7FFFFFFF, -1},
         {"0x7FFFFFFF", 0, 0x7FFFFFFF, 0x7FFFFFFF},
         {"", 0, 10, -1},

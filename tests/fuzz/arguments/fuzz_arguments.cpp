@@ -55,9 +55,9 @@ void check_hex(FuzzedDataProvider &input)
     size_t max_bytes = input.ConsumeIntegralInRange<size_t>(min_bytes, 16);
     std::string word = input.ConsumeRemainingBytesAsString();
     bool all_hex = true;
-    for (unsigned char c : word) all_hex = all_hex && std::isxdigit(c);
-    bool acceptable =
-        all_hex && word.size() % 2 == 0 && word.size() >= 2 * min_bytes && word.size() <= 2 * max_bytes;
+    for (unsigned char c : word)
+        all_hex = all_hex && std::isxdigit(c);
+    bool acceptable = all_hex && word.size() % 2 == 0 && word.size() >= 2 * min_bytes && word.size() <= 2 * max_bytes;
     try {
         std::vector<uint8_t> bytes = parse_hex_bytes(word, min_bytes, max_bytes, "the ID");
         FUZZ_CHECK(acceptable && bytes.size() * 2 == word.size());

@@ -39,7 +39,8 @@ struct CommandCheck {
     void operator()(const SetCells &cells)
     {
         FUZZ_CHECK(!cells.cells.empty());
-        for (const auto &[cell, pressure] : cells.cells) FUZZ_CHECK(cell >= 0 && cell < SHARED_BLOCK_SLIDER_CELLS);
+        for (const auto &[cell, pressure] : cells.cells)
+            FUZZ_CHECK(cell >= 0 && cell < SHARED_BLOCK_SLIDER_CELLS);
     }
     void operator()(const PresentCard &card)
     {

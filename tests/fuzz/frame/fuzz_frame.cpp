@@ -19,13 +19,17 @@ using wire::PageMessage;
 std::optional<size_t> size_of_type(uint8_t type)
 {
     switch (static_cast<PageMessage>(type)) {
-    case PageMessage::state: return wire::STATE_SIZE;
-    case PageMessage::card: return wire::CARD_SIZE;
-    case PageMessage::heartbeat: return wire::HEARTBEAT_SIZE;
+    case PageMessage::state:
+        return wire::STATE_SIZE;
+    case PageMessage::card:
+        return wire::CARD_SIZE;
+    case PageMessage::heartbeat:
+        return wire::HEARTBEAT_SIZE;
     case PageMessage::coin:
     case PageMessage::card_off:
     case PageMessage::scan:
-    case PageMessage::release: return 1;
+    case PageMessage::release:
+        return 1;
     }
     return std::nullopt;
 }
@@ -39,7 +43,8 @@ struct Encoder {
         bytes = {static_cast<uint8_t>(PageMessage::state)};
         bytes.insert(bytes.end(), state.cells.begin(), state.cells.end());
         uint8_t beams = 0;
-        for (size_t k = 0; k < BEAM_COUNT; ++k) beams |= state.beams[k] << k;
+        for (size_t k = 0; k < BEAM_COUNT; ++k)
+            beams |= state.beams[k] << k;
         bytes.push_back(beams);
         bytes.push_back((state.test ? wire::TEST_BIT : 0) | (state.service ? wire::SERVICE_BIT : 0));
     }

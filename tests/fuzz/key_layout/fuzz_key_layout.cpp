@@ -21,7 +21,8 @@ const std::string FILE_NAME = "pads.ini";
 size_t line_count(std::string_view text)
 {
     size_t lines = 1;
-    for (char c : text) lines += c == '\n';
+    for (char c : text)
+        lines += c == '\n';
     return lines;
 }
 
@@ -56,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         keys.insert(code);
         FUZZ_CHECK(virtual_key_from_name(virtual_key_name(code)) == code);
     };
-    for (uint8_t code : layout.cells) look_at(code);
-    for (uint8_t code : layout.beams) look_at(code);
+    for (uint8_t code : layout.cells)
+        look_at(code);
+    for (uint8_t code : layout.beams)
+        look_at(code);
     FUZZ_CHECK(keys.size() == bound);
     FUZZ_CHECK(key_layout_binds_anything(layout) == (bound != 0));
     FUZZ_CHECK(bound_keys(layout).count() == bound);
