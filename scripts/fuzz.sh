@@ -8,8 +8,13 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_S:-60}
 jobs=${FUZZ_JOBS:-4}
-[ -f build/native/CMakeCache.txt ] || cmake --preset native >/dev/null
-cmake --build build/native -j "$jobs" >/dev/null
+# The build's own output only when it fails, so that a run prints its lines alone.
+mkdir -p build/native
+if ! { [ -f build/native/CMakeCache.txt ] || cmake --preset native; } >build/native/fuzz-build.log 2>&1 ||
+    ! cmake --build build/native -j "$jobs" >>build/native/fuzz-build.log 2>&1; then
+    cat build/native/fuzz-build.log
+    exit 1
+fi
 
 if [ $# -eq 0 ]; then
     set --
