@@ -10,8 +10,12 @@ failures=$work/failures
 log=$work/logs/$name.log
 mkdir -p "$found" "$failures" "$work/logs"
 started=$(date +%s)
+# Words of the target's format, when it has a list of them beside its seeds.
+dictionary=$(dirname "$seeds")/dictionary
+set --
+[ -f "$dictionary" ] && set -- -dict="$dictionary"
 # New inputs go into the first folder, so the committed seeds stay as they are.
-"$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+"$exe" "$@" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$failures/$name-" "$found" "$seeds" >"$log" 2>&1
 status=$?
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
