@@ -10,8 +10,8 @@ seconds=${FUZZ_S:-60}
 jobs=${FUZZ_JOBS:-4}
 # The build's own output only when it fails, so that a run prints its lines alone.
 mkdir -p build/native
-if ! { [ -f build/native/CMakeCache.txt ] || cmake --preset native; } >build/native/fuzz-build.log 2>&1 ||
-    ! cmake --build build/native -j "$jobs" >>build/native/fuzz-build.log 2>&1; then
+if ! cmake --preset native >build/native/fuzz-build.log 2>&1 ||
+    ! cmake --build --preset native -j "$jobs" >>build/native/fuzz-build.log 2>&1; then
     cat build/native/fuzz-build.log
     exit 1
 fi

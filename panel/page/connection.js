@@ -3,6 +3,8 @@
 // connects again when lost, unless the panel refused this page's code.
 // `env` holds what the browser gives (WebSocket, fetch, timers, clock) so
 // that Node can run it against stand-ins; `view` shows what happens.
+const Wire = require('./wire.js');
+
 const Connection = {
   HEARTBEAT_MS: 250,
   RETRY_MS: 1500,
@@ -44,7 +46,7 @@ const Connection = {
 
     function onMessage(event) {
       const frame = new Uint8Array(event.data);
-      if (frame[0] === Wire.HELLO) {
+      if (Wire.is(frame, Wire.HELLO)) {
         connected = true;
         view.notice('');
         view.status('connected', 'Connected');
@@ -52,11 +54,11 @@ const Connection = {
         sendState(true);
         heartbeatTimer = env.setInterval(heartbeat, Connection.HEARTBEAT_MS);
         heartbeat();
-      } else if (frame[0] === Wire.LEDS && frame.length === 1 + Wire.LED_BYTES) {
+      } else if (Wire.is(frame, Wire.LEDS)) {
         view.leds(frame.slice(1));
-      } else if (frame[0] === Wire.INPUTS && frame.length === 2) {
+      } else if (Wire.is(frame, Wire.INPUTS)) {
         view.inputs(Wire.inputs(frame));
-      } else if (frame[0] === Wire.HEARTBEAT_ECHO && frame.length === 5) {
+      } else if (Wire.is(frame, Wire.HEARTBEAT_ECHO)) {
         const started = sentAt.get(Wire.heartbeatSequence(frame));
         sentAt.clear();
         if (started !== undefined) view.status('connected', 'Connected', `${Math.round(env.now() - started)} ms`);
@@ -77,7 +79,7 @@ const Connection = {
         retryTimer = env.setTimeout(connect, 3 * Connection.RETRY_MS);
         return;
       }
-      if (!wasConnected && event.code === 1006) {
+      if (!wasConnected && event.code === Wire.CLOSE_ABNORMAL) {
         // Refused before it began: a stale code gets 403 for the page too.
         env.fetch(pageUrl, { method: 'HEAD', cache: 'no-store' }).then((answer) => {
           if (answer.status === 403) {
@@ -120,4 +122,4 @@ const Connection = {
     return { connect, leave, send, sendState, isConnected: () => connected };
   },
 };
-if (typeof module === 'object') module.exports = Connection;
+module.exports = Connection;

@@ -3,12 +3,28 @@
 // (connection.js), its LED frames colour the slider (led_view.js), the
 // settings (settings.js) shape all of them, and the screen is kept on
 // (screen_wake.js). Everything is let go when the page is hidden, rotated
-// to where it cannot play, or laid out anew.
-(() => {
-  'use strict';
+// to where it cannot play, or laid out anew. The build runs it once, after
+// every module it requires is in place.
+const Wire = require('./wire.js');
+const SliderGeometry = require('./slider_geometry.js');
+const PanelSettings = require('./settings.js');
+const Connection = require('./connection.js');
+const TouchInput = require('./touch_input.js');
+const LedView = require('./led_view.js');
+const Buttons = require('./buttons.js');
+const ScreenWake = require('./screen_wake.js');
+
+{
   const MIN_CELL_PX = 36;  // a fingertip: narrower columns do not play
   const $ = (id) => document.getElementById(id);
   const code = new URLSearchParams(location.search).get('code') || '';
+
+  // The one set of timers every part of the page is given.
+  const timers = {
+    setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout: (t) => clearTimeout(t),
+    setInterval: (fn, ms) => setInterval(fn, ms), clearInterval: (t) => clearInterval(t),
+    now: () => performance.now(), frame: (fn) => requestAnimationFrame(fn),
+  };
 
   let settings = PanelSettings.load(localStorage);
   const current = () => settings;
@@ -31,7 +47,7 @@
     $('keyboard-note').hidden = !(inputs && inputs.keyboardOn);
   }
 
-  const view = LedView.create(document, { slider, air, settings: current });
+  const view = LedView.create(document, { slider, air, settings: current, timers });
   let connection = null, buttons = null;
   const stateFrame = () => Wire.state(touch.held().cells, touch.held().beams, buttons.held());
   const touch = TouchInput.create({
@@ -49,11 +65,7 @@
   connection = Connection.create({
     socketUrl: `ws://${location.host}/ws?code=${encodeURIComponent(code)}`,
     pageUrl: location.href,
-    env: {
-      WebSocket, fetch: (...a) => fetch(...a), now: () => performance.now(), hidden: () => document.hidden,
-      setTimeout: (...a) => setTimeout(...a), clearTimeout: (t) => clearTimeout(t),
-      setInterval: (...a) => setInterval(...a), clearInterval: (t) => clearInterval(t),
-    },
+    env: { ...timers, WebSocket, fetch: (...a) => fetch(...a), hidden: () => document.hidden },
     view: {
       status: (kind, text, detail) => {
         setStatus(kind, text, detail);
@@ -67,7 +79,8 @@
   // ---- keeping the screen on ----
   const wake = ScreenWake.create({
     nav: navigator, secure: window.isSecureContext,
-    makeNoSleep: () => new NoSleep(),
+    makeNoSleep: () => new window.NoSleep(),  // nosleep.js, inlined before the modules
+    timers,
     view(state, reason) {
       const chip = $('wake');
       chip.hidden = state !== 'off';
@@ -82,7 +95,7 @@
 
   buttons = Buttons.create(document, {
     send: (frame) => connection.send(frame), sendState: () => connection.sendState(), settings: current,
-    openCardSettings: () => form.open(true),
+    openCardSettings: () => form.open(true), timers,
   });
 
   function releaseEverything() {
@@ -161,4 +174,4 @@
   rebuild();
   if (!code) setStatus('refused', 'No pairing code');
   else connection.connect();
-})();
+}

@@ -2,9 +2,14 @@
 // their numbers, the game's LED colours under them (and the key dividers as
 // thin lines between columns in the "keys" reading), which cells and beams
 // are pressed, and the six air bands.
+const Wire = require('./wire.js');
+const SliderGeometry = require('./slider_geometry.js');
+const LedColours = require('./led_colours.js');
+const PanelSettings = require('./settings.js');
+
 const LedView = {
-  create(doc, { slider, air, settings }) {
-    let cellElements = [], dividerElements = [], leds = new Uint8Array(96), paintPending = false;
+  create(doc, { slider, air, settings, timers }) {
+    let cellElements = [], dividerElements = [], leds = new Uint8Array(Wire.LED_BYTES), paintPending = false;
 
     function build() {
       const s = settings();
@@ -15,7 +20,7 @@ const LedView = {
       slider.style.gridTemplateRows = `repeat(${rows}, 1fr)`;
       slider.style.setProperty('--columns', columns);
       slider.classList.toggle('keys', s.ledReading === 'keys');
-      cellElements = new Array(32).fill(null);
+      cellElements = new Array(Wire.CELLS).fill(null);
       for (let row = 0; row < rows; row++) {
         for (let column = 0; column < columns; column++) {
           const cell = SliderGeometry.cellAt(column, row, s.layout, s.cell0, range);
@@ -37,7 +42,7 @@ const LedView = {
         }
       }
       // Divider k between screen columns j and j + 1, in the keys reading.
-      dividerElements = new Array(15).fill(null);
+      dividerElements = new Array(LedColours.DIVIDERS).fill(null);
       if (s.ledReading === 'keys') {
         SliderGeometry.dividersBetweenColumns(s.layout, s.cell0, range).forEach((divider, j) => {
           if (divider < 0) return;
@@ -62,7 +67,7 @@ const LedView = {
     function paint() {
       if (paintPending) return;
       paintPending = true;
-      requestAnimationFrame(() => {
+      timers.frame(() => {
         paintPending = false;
         const s = settings();
         const { cells, dividers } = LedColours.colours(leds,
@@ -82,4 +87,4 @@ const LedView = {
     };
   },
 };
-if (typeof module === 'object') module.exports = LedView;
+module.exports = LedView;

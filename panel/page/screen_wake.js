@@ -6,7 +6,7 @@
 const ScreenWake = {
   START_LIMIT_MS: 3000,  // a video that has not started by then will not (its source refused)
 
-  create({ nav, secure, makeNoSleep, view, setTimer = setTimeout }) {
+  create({ nav, secure, makeNoSleep, view, timers }) {
     let lock = null, noSleep = null, wanted = false, state = 'stopped';
     const tell = (next, reason) => { state = next; view(next, reason); };
 
@@ -17,7 +17,7 @@ const ScreenWake = {
       if (noSleep.isEnabled || state === 'starting') return;
       state = 'starting';
       const fail = (why) => { if (wanted && state === 'starting') tell('off', `the keep-awake video does not play here (${why})`); };
-      setTimer(() => fail('it did not start'), ScreenWake.START_LIMIT_MS);
+      timers.setTimeout(() => fail('it did not start'), ScreenWake.START_LIMIT_MS);
       noSleep.enable().then(() => {
         if (!wanted) { noSleep.disable(); return; }
         if (state === 'starting' || state === 'off') tell('on', 'video');
@@ -51,4 +51,4 @@ const ScreenWake = {
     };
   },
 };
-if (typeof module === 'object') module.exports = ScreenWake;
+module.exports = ScreenWake;

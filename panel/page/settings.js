@@ -1,5 +1,8 @@
 // The page's settings, kept in this browser: their defaults, the limits a
 // stored or typed value is brought within, and the settings form.
+const LedColours = require('./led_colours.js');
+const CardIds = require('./card_ids.js');
+
 const PanelSettings = {
   STORAGE_KEY: 'kestrova-panel.settings',
   RANGES: { all: [0, 31], left: [0, 15], right: [16, 31] },
@@ -130,4 +133,4 @@ const PanelSettings = {
     return { open };
   },
 };
-if (typeof module === 'object') module.exports = PanelSettings;
+module.exports = PanelSettings;
