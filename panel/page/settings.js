@@ -38,14 +38,24 @@ const PanelSettings = {
       vibrate: flag('vibrate'), instantButtons: flag('instantButtons'),
       cardKind: pick('cardKind', [0, 1]), aimeId: text('aimeId'), felicaId: text('felicaId'),
     };
-    // The slider and the air share the play area: the air gets what is left.
-    s.airHeight = Math.min(s.airHeight, 100 - s.sliderHeight);
     if (s.first > s.last) [s.first, s.last] = [s.last, s.first];
     if (s.range !== 'custom') [s.first, s.last] = PanelSettings.RANGES[s.range];
     return s;
   },
 
   range(settings) { return { first: settings.first, last: settings.last }; },
+
+  // The play area's shares, per cent, as drawn. The slider and the air share
+  // it and the air is drawn in what the slider leaves, but the air's stored
+  // height is kept, so that a slider made shorter again gets its air back.
+  // Air off: the slider takes the air's share too. airWithoutHeight: the air
+  // is on but nothing is left to draw it in.
+  shares(settings) {
+    const air = Math.min(settings.airHeight, 100 - settings.sliderHeight);
+    const slider = settings.air ? settings.sliderHeight : settings.sliderHeight + air;
+    const drawnAir = settings.air ? air : 0;
+    return { slider, air: drawnAir, above: 100 - slider - drawnAir, airWithoutHeight: settings.air && drawnAir === 0 };
+  },
 
   load(storage) {
     try { return PanelSettings.normalise(JSON.parse(storage.getItem(PanelSettings.STORAGE_KEY) || '{}')); } catch (e) { return PanelSettings.normalise({}); }
@@ -88,7 +98,15 @@ const PanelSettings = {
       fields.first.disabled = fields.last.disabled = !custom;
       if (!custom) [fields.first.value, fields.last.value] = PanelSettings.RANGES[fields.range.value];
     }
-    function airFields() { fields.airHeight.disabled = fields.deadBand.disabled = !fields.air.checked; }
+    function airFields() {
+      fields.airHeight.disabled = fields.deadBand.disabled = !fields.air.checked;
+      const typed = PanelSettings.normalise({ air: fields.air.checked, sliderHeight: fields.sliderHeight.value, airHeight: fields.airHeight.value });
+      const { air, airWithoutHeight } = PanelSettings.shares(typed);
+      const hint = $('air-hint');
+      hint.hidden = !airWithoutHeight && !(typed.air && air < typed.airHeight);
+      hint.textContent = airWithoutHeight ? `The air is on but has no height: the slider takes ${typed.sliderHeight} % of the screen. Lower the slider or turn the air off.`
+        : `The air is drawn ${air} % high: the slider leaves no more. Its ${typed.airHeight} % comes back when the slider is lower.`;
+    }
     function open(forCard) {
       onOpen();
       const s = current();
@@ -110,6 +128,7 @@ const PanelSettings = {
     });
     fields.cardId.addEventListener('input', cardHint);
     fields.range.addEventListener('change', rangeFields);
+    for (const name of ['air', 'sliderHeight', 'airHeight']) fields[name].addEventListener('input', airFields);
     fields.air.addEventListener('change', airFields);
     $('card-generate').addEventListener('click', () => {
       fields.cardId.value = Number(fields.cardKind.value) === CardIds.AIME ? CardIds.randomAime() : CardIds.randomFelica();
