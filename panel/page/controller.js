@@ -33,17 +33,17 @@ const ScreenWake = require('./screen_wake.js');
   // kind "connected" while frames reach the game; anything else ("connecting",
   // "lost", "refused", or frames not reaching it) draws the play area
   // inactive under a banner with the whole story, and the bar keeps a short word.
-  const SHORT_STATUS = { lost: 'Not connected' };
+  const SHORT_STATUS = { lost: 'Not connected', late: 'Not reaching the game' };
   function setStatus(kind, text, detail = '') {
     const reaching = kind === 'connected';
     $('status').className = 'status ' + kind;
-    $('status').title = text;
+    $('status').title = [text, detail].filter(Boolean).join(': ');
     $('status-text').textContent = SHORT_STATUS[kind] || text;
-    $('status-detail').textContent = detail;
+    $('status-detail').textContent = reaching ? detail : '';
     play.classList.toggle('inactive', !reaching);
     $('link-banner').hidden = reaching;
     $('link-banner-title').textContent = text;
-    $('link-banner-text').textContent = reaching ? '' : 'Nothing you touch reaches the game.';
+    $('link-banner-text').textContent = reaching ? '' : `${detail ? `${detail}. ` : ''}Nothing you touch reaches the game.`;
     if (view) view.active(reaching);
   }
   function showNotice(title, text) {
