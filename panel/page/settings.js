@@ -1,16 +1,18 @@
 // The page's settings, kept in this browser: their defaults, the limits a
 // stored or typed value is brought within, and the settings form.
+const Wire = require('./wire.js');
 const LedColours = require('./led_colours.js');
 const CardIds = require('./card_ids.js');
 
+const LAST_CELL = Wire.CELLS - 1, HALF = Wire.CELLS / 2;
 const PanelSettings = {
   STORAGE_KEY: 'kestrova-panel.settings',
-  RANGES: { all: [0, 31], left: [0, 15], right: [16, 31] },
+  RANGES: { all: [0, LAST_CELL], left: [0, HALF - 1], right: [HALF, LAST_CELL] },
   defaults: {
     layout: 'columns', cell0: 'left', pressure: 128, devicePressure: false,
     // Heights as per cent of the play area; the dead band in CSS pixels.
     air: true, sliderHeight: 60, airHeight: 40, deadBand: 12,
-    range: 'all', first: 0, last: 31,
+    range: 'all', first: 0, last: LAST_CELL,
     ledOrder: 'rgb', ledReversed: false, ledReading: 'cells', ledBrightness: 100,
     vibrate: true, instantButtons: false,
     cardKind: 0, aimeId: '', felicaId: '',
@@ -32,7 +34,7 @@ const PanelSettings = {
       pressure: whole('pressure', 1, 255), devicePressure: flag('devicePressure'),
       air: flag('air'), sliderHeight: whole('sliderHeight', 20, 100), airHeight: whole('airHeight', 0, 80),
       deadBand: whole('deadBand', 0, 60),
-      range: pick('range', ['all', 'left', 'right', 'custom']), first: whole('first', 0, 31), last: whole('last', 0, 31),
+      range: pick('range', ['all', 'left', 'right', 'custom']), first: whole('first', 0, LAST_CELL), last: whole('last', 0, LAST_CELL),
       ledOrder: pick('ledOrder', ['rgb', 'rbg', 'grb', 'gbr', 'brg', 'bgr']), ledReversed: flag('ledReversed'),
       ledReading: pick('ledReading', ['cells', 'keys']), ledBrightness: whole('ledBrightness', 10, 100),
       vibrate: flag('vibrate'), instantButtons: flag('instantButtons'),
