@@ -10,25 +10,24 @@ deps:
 	@scripts/install-deps.sh
 	@scripts/install-panel-deps.sh
 
+# Each tree is configured and built through its preset (CMakePresets.json
+# names the folders); configuring again is cheap and picks up new files.
 build-x86 build-x64: build-%: deps
-	@[ -f build/$*/CMakeCache.txt ] || cmake --preset $* >/dev/null
-	@cmake --build build/$* -j $(JOBS)
+	@cmake --preset $* >/dev/null
+	@cmake --build --preset $* -j $(JOBS)
 
+# dist/ as the install rules lay it out (cmake/shipping.cmake): deckgate.dll
+# (x86) and cardgate.dll (x64) at the top, the other builds in x86/ and x64/,
+# the tools in tools/.
 dist: build-x86 build-x64
-	@mkdir -p dist/x86 dist/x64
-	@cp build/x86/bin/deckgate.dll dist/deckgate.dll
-	@cp build/x64/bin/deckgate.dll dist/x64/deckgate.dll
-	@cp build/x64/bin/cardgate.dll dist/cardgate.dll
-	@cp build/x86/bin/cardgate.dll dist/x86/cardgate.dll
-	@mkdir -p dist/tools
-	@cp build/x64/bin/kestrova-feeder.exe build/x64/bin/kestrova-debugview.exe build/x64/bin/kestrova-host64.exe dist/tools/
-	@cp build/x86/bin/kestrova-host32.exe dist/tools/
-	@cp build/x64/bin/kestrova-panel.exe dist/tools/
+	@cmake --build --preset x86 --target install -j $(JOBS) >/dev/null
+	@cmake --build --preset x64 --target install -j $(JOBS) >/dev/null
 	@echo "dist/: deckgate.dll (x86), cardgate.dll (x64); other builds in dist/x86/ and dist/x64/; tools in dist/tools/"
 
-# The release zip, dist/kestrova-VERSION.zip, the same bytes on every build of a commit.
-package: dist
-	@scripts/package.sh
+# The release zip, dist/kestrova-VERSION.zip, the same bytes on every build of
+# a commit, packed from the same install rules.
+package: build-x86 build-x64
+	@cmake --build --preset x64 --target release_zip
 
 prefix: deps
 	@scripts/wine-prefix.sh
@@ -42,7 +41,7 @@ demo: dist prefix
 
 # Prints the benchmark table and writes it to build/bench/results.csv.
 bench: dist
-	@scripts/run-bench.sh
+	@cmake --build --preset x64 --target bench_table
 
 # The robustness campaigns at length: each plays for STRESS_SECONDS in both
 # architectures' trees and then stops by itself; their summaries follow.

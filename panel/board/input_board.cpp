@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "block_access.h"
+
 InputBoard::InputBoard(shared_block &block) : block_(block) {}
 
 void InputBoard::take_over()
@@ -65,12 +67,12 @@ void InputBoard::release(SourceId source)
 
 void InputBoard::insert_coin()
 {
-    *static_cast<volatile uint8_t *>(&block_.coin_pending) = 1;
+    store_block_byte(block_.coin_pending, 1);
 }
 
 void InputBoard::request_scan()
 {
-    *static_cast<volatile uint8_t *>(&block_.card_scan_request) = 1;
+    store_block_byte(block_.card_scan_request, 1);
 }
 
 void InputBoard::restore_lost_levels()

@@ -1,5 +1,6 @@
 #include "led_tick.h"
 
+#include "block_access.h"
 #include "controller_session.h"
 #include "panel_limits.h"
 
@@ -27,10 +28,7 @@ void LedTick::stop()
 std::array<uint8_t, LED_BYTES> LedTick::block_leds() const
 {
     std::array<uint8_t, LED_BYTES> leds;
-    const volatile uint8_t *source = block_.slider_leds;
-    for (size_t i = 0; i < LED_BYTES; ++i) {
-        leds[i] = source[i];
-    }
+    load_block_bytes(block_.slider_leds, leds.data(), LED_BYTES);
     return leds;
 }
 

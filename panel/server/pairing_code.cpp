@@ -39,13 +39,9 @@ std::string file_error_text(DWORD error)
     }
 }
 
-struct local_freer {
-    void operator()(void *memory) const { LocalFree(memory); }
-};
-
 // "Only the current user, and nothing inherited from the folder": a
 // protected DACL with one entry granting the user full access.
-std::unique_ptr<void, local_freer> owner_only_descriptor()
+win32::unique_local_memory owner_only_descriptor()
 {
     win32::unique_handle token;
     HANDLE raw_token = nullptr;
@@ -57,13 +53,13 @@ std::unique_ptr<void, local_freer> owner_only_descriptor()
     if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return nullptr;
     wchar_t *sid_text = nullptr;
     if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &sid_text)) return nullptr;
-    std::unique_ptr<void, local_freer> sid_owner(sid_text);
+    win32::unique_local_memory sid_owner(sid_text);
     std::wstring sddl = L"D:P(A;;FRFWSD;;;" + std::wstring(sid_text) + L")";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
         return nullptr;
     }
-    return std::unique_ptr<void, local_freer>(descriptor);
+    return win32::unique_local_memory(descriptor);
 }
 
 // The remembered file's text; nullopt when there is no such file.
