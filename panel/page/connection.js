@@ -147,7 +147,7 @@ const Connection = {
             givenUp = true;
             view.status('refused', 'Refused: wrong code');
             view.notice('This page\u2019s pairing code is not valid',
-              'The panel draws a new code each time it starts. Open the URL it prints now, or scan its QR code again.');
+              'The panel\u2019s code has changed since this page was opened: it draws a new one at each start, unless it keeps one (--remember) until --new-code. Open the URL it prints now, or scan its QR code again.');
           } else {
             retry('Cannot connect');
           }

@@ -24,13 +24,32 @@ test('stored settings are brought within their limits; anything else is the defa
     ['not an object', 'junk', {}],
     ['values of the wrong kind', { air: 'yes', layout: 'spiral', pressure: 'hard', ledReading: 7 }, {}],
     ['clamped', { pressure: 999, sliderHeight: 5, deadBand: -3, ledBrightness: 0 }, { pressure: 255, sliderHeight: 20, deadBand: 0, ledBrightness: 10 }],
-    ['the air gets what the slider leaves', { sliderHeight: 80, airHeight: 40 }, { sliderHeight: 80, airHeight: 20 }],
+    ['the air keeps its height beside a tall slider', { sliderHeight: 100, airHeight: 40 }, { sliderHeight: 100, airHeight: 40 }],
     ['a preset range', { range: 'right', first: 3, last: 4 }, { range: 'right', first: 16, last: 31 }],
     ['a custom range the wrong way round', { range: 'custom', first: 20, last: 9 }, { range: 'custom', first: 9, last: 20 }],
-    ['numbers typed in a form', { sliderHeight: '70', airHeight: '', first: '2' }, { sliderHeight: 70, airHeight: 30 }],
+    ['numbers typed in a form', { sliderHeight: '70', airHeight: '', first: '2' }, { sliderHeight: 70 }],
   ];
   for (const [what, raw, expected] of cases) {
     assert.deepEqual(PanelSettings.normalise(raw), { ...d, ...expected }, what);
+  }
+});
+
+test('the play area\'s shares: the air drawn in what the slider leaves, its own height kept', () => {
+  const cases = [
+    // slider, air height, air on: drawn slider, air, above, air without height
+    [60, 40, true, [60, 40, 0, false]],
+    [80, 40, true, [80, 20, 0, false]],
+    [100, 40, true, [100, 0, 0, true]],
+    [50, 0, true, [50, 0, 50, true]],
+    [40, 30, true, [40, 30, 30, false]],
+    [60, 40, false, [100, 0, 0, false]],
+    [80, 40, false, [100, 0, 0, false]],
+    [40, 30, false, [70, 0, 30, false]],
+  ];
+  for (const [sliderHeight, airHeight, air, [slider, drawnAir, above, airWithoutHeight]] of cases) {
+    const settings = PanelSettings.normalise({ sliderHeight, airHeight, air });
+    assert.deepEqual(PanelSettings.shares(settings), { slider, air: drawnAir, above, airWithoutHeight }, `${sliderHeight} ${airHeight} ${air}`);
+    assert.equal(settings.airHeight, airHeight, 'the stored height');
   }
 });
 
@@ -272,29 +291,36 @@ test('the panel\'s generated header and the page read the same protocol list', {
   for (const name of ['PROTOCOL_VERSION', 'STATE_SIZE', 'CELLS', 'TEST_BIT', 'KEYBOARD_ON', 'BROWSER_HOLDS']) assert.ok(name in plain, name);
 });
 
-test('the screen stays on: the wake lock where offered, else the video after a touch, else the page says so', async () => {
+test('the screen stays on: the wake lock where offered, else the video at a tap, tried again while refused', async () => {
   const settle = () => new Promise((resolve) => setImmediate(resolve));
   const lock = { release: async () => {}, addEventListener: () => {} };
+  const refused = 'off the keep-awake video does not play here (NotAllowedError)';
   const cases = [
-    ['secure, wake lock granted', { secure: true, lock: () => Promise.resolve(lock) }, 'ok', ['on wake lock']],
-    ['secure, wake lock refused, video plays', { secure: true, lock: () => Promise.reject(new Error('no')) }, 'ok', ['waiting', 'on video']],
-    ['plain HTTP, video plays', { secure: false }, 'ok', ['waiting', 'on video']],
-    ['plain HTTP, video refused', { secure: false }, 'refused', ['waiting', 'off the keep-awake video does not play here (NotAllowedError)']],
-    ['plain HTTP, no video at all', { secure: false }, 'throws', ['waiting', 'off this browser cannot play the keep-awake video']],
-    ['plain HTTP, the video never starts', { secure: false }, 'pending', ['waiting', 'off the keep-awake video does not play here (it did not start)']],
+    ['secure, wake lock granted', { secure: true, lock: () => Promise.resolve(lock) }, ['ok'], ['on wake lock']],
+    ['secure, wake lock refused, video plays', { secure: true, lock: () => Promise.reject(new Error('no')) }, ['ok'], ['waiting', 'on video']],
+    ['plain HTTP, video plays', { secure: false }, ['ok'], ['waiting', 'on video']],
+    ['plain HTTP, video refused at every tap', { secure: false }, ['refused', 'refused'], ['waiting', refused, refused]],
+    ['plain HTTP, refused, then plays at the next tap', { secure: false }, ['refused', 'ok'], ['waiting', refused, 'on video']],
+    ['plain HTTP, no video at all', { secure: false }, ['throws'], ['waiting', 'off this browser cannot play the keep-awake video',
+      'off this browser cannot play the keep-awake video']],
+    ['plain HTTP, the video never starts', { secure: false }, ['pending'], ['waiting', 'off the keep-awake video does not play here (it did not start)']],
   ];
-  for (const [what, { secure, lock: request }, video, expected] of cases) {
+  for (const [what, { secure, lock: request }, answers, expected] of cases) {
     const heard = [];
     const made = [];
     const timers = [];
+    let plays = 0;
     const wake = ScreenWake.create({
       nav: request ? { wakeLock: { request } } : {}, secure,
       makeNoSleep() {
-        if (video === 'throws') throw new Error('no video element');
+        if (answers[0] === 'throws') throw new Error('no video element');
         const noSleep = { isEnabled: false, disable() { this.isEnabled = false; } };
-        noSleep.enable = () => (video === 'ok' ? Promise.resolve().then(() => { noSleep.isEnabled = true; })
-          : video === 'pending' ? new Promise(() => {})
-            : Promise.reject(Object.assign(new Error('play() refused'), { name: 'NotAllowedError' })));
+        noSleep.enable = () => {
+          const answer = answers[Math.min(plays++, answers.length - 1)];
+          return answer === 'ok' ? Promise.resolve().then(() => { noSleep.isEnabled = true; })
+            : answer === 'pending' ? new Promise(() => {})
+              : Promise.reject(Object.assign(new Error('play() refused'), { name: 'NotAllowedError' }));
+        };
         made.push(noSleep);
         return noSleep;
       },
@@ -303,11 +329,11 @@ test('the screen stays on: the wake lock where offered, else the video after a t
     });
     wake.start();
     await settle();
-    wake.touch();
+    wake.activated();
     await settle();
-    wake.touch();  // a second touch starts nothing new
+    wake.activated();  // a second tap: tries again only what did not play
     await settle();
-    timers.forEach((fn) => fn());  // the start limit passes
+    timers.forEach((fn) => fn());  // the start limits pass
     assert.deepEqual(heard, expected, what);
     assert.ok(made.length <= 1, `${what}: ${made.length} videos`);
     wake.stop();
