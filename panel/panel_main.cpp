@@ -11,6 +11,7 @@
 
 #include "argument_parsing.h"
 #include "block_mapping.h"
+#include "board_timer.h"
 #include "console_close.h"
 #include "console_keys.h"
 #include "input_board.h"
@@ -214,6 +215,7 @@ int wmain(int argc, wchar_t **argv)
     InputBoard board(mapping->block());
     board.take_over();
     net::io_context io(1);
+    BoardTimer board_timer(io, board);
     std::optional<PanelServer> server;
     try {
         server.emplace(io, mapping->block(), board, settings);
@@ -255,6 +257,7 @@ int wmain(int argc, wchar_t **argv)
         keys.reset();
         activity.stop();
         server->stop();
+        board_timer.stop();
     };
     // After the stop signal's handler, so that it is asked first.
     ConsoleCloseGuard close_guard([&io](ConsoleCloseGuard::Job job) { net::post(io, std::move(job)); }, stop_panel,
