@@ -177,7 +177,11 @@ publish_outcome publish_through_link(const id_file_target &file, const id_line &
         log_open_failure(file, error);
         return publish_outcome::failed;
     }
-    if (GetLastError() == ERROR_ALREADY_EXISTS) return publish_outcome::lost;
+    // Whether the open created the target is not told reliably through a
+    // link; an empty file that no one else may write now is no one's work in
+    // progress, as a host that creates it keeps it open until its ID is in.
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(target.get(), &size) || size.QuadPart != 0) return publish_outcome::lost;
     DWORD error = write_whole_line(target.get(), line);
     if (error != 0) {
         // The file is this host's own, just made: it goes back to empty, which

@@ -58,7 +58,8 @@ publish_outcome find_final_path(const id_file_target &file, wchar_t (&final_path
 
 /* For a link whose target is missing: creates the target through the link and
  * writes the line into it, the only way to reach a target that no path names
- * here. lost when a file stood there first. */
+ * here. lost when a file with anything in it stood there first, or another
+ * host is writing it. */
 publish_outcome publish_through_link(const id_file_target &file, const id_line &line);
 
 /* Logs "fopen failed" with the C error number for a Win32 error. */

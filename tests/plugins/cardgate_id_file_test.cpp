@@ -19,6 +19,7 @@
 #include "cardgate_fixture.h"
 #include "iat_patch.h"
 #include "sample_cards.h"
+#include "id_texts.h"
 #include "win32_handles.h"
 
 namespace {
@@ -61,7 +62,6 @@ TEST_F(CardgateTest, TheReaderTakesHexPairsInTheirManyForms)
         {"0123456789abcdef0011", SAMPLE_AIME_ID},
         {"\t 01\r\n23\r\n45 67 89 ab CD eF 00 11\r\n", SAMPLE_AIME_ID},
         {"1 2 3 4 5 6 7 8 9 a", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        {"ABC 1 2 3 4 5 6 7 8", {0xAB, 0x0C, 1, 2, 3, 4, 5, 6, 7, 8}},
         {"0123456789ABCDEF0011 2233 anything after", SAMPLE_AIME_ID},
         {"0123456789ABCDEF0011-+0x anything after", SAMPLE_AIME_ID},
         {std::string(UTF8_MARK) + "0123456789ABCDEF0011\r\n", SAMPLE_AIME_ID},
@@ -73,7 +73,7 @@ TEST_F(CardgateTest, TheReaderTakesHexPairsInTheirManyForms)
         scratch.write_file("DEVICE\\aime.txt", c.content);
         ASSERT_EQ(S_OK, requested_scan());
         EXPECT_EQ(c.expected, cardgate.aime_id()) << "file: " << c.content;
-        EXPECT_TRUE(log_lines().empty());
+        EXPECT_EQ(std::vector<std::string>{}, log_lines());
     }
 
     // Eight bytes of the same file for the FeliCa reader.
@@ -213,6 +213,14 @@ TEST_F(CardgateTest, AnIdInAnotherSpellingIsNeverReplacedAndTheLineSaysWhatAndWh
         // A mistyped run of digits is no other card.
         {"[aime]\n", "DEVICE\\aime.txt", "0123456789ABCDEF001\n", "19 digits in a row at byte 0"},
         {"[aime]\n", "DEVICE\\aime.txt", "0123456789ABCDEF00112\r\n", "21 digits in a row at byte 0"},
+        // Split by white space, an odd run is no other card either; bytes all
+        // written as one digit alone ("1 2 3 ...") are read.
+        {"[aime]\n", "DEVICE\\aime.txt", "0123456789abcdef00 1\n", "a lone digit at byte 19"},
+        {"[aime]\n", "DEVICE\\aime.txt", "0123456789abcdef0 011\n", "17 digits in a row at byte 0"},
+        {"[aime]\n", "DEVICE\\aime.txt", "012 3456789abcdef0011\n", "3 digits in a row at byte 0"},
+        {"[aime]\n", "DEVICE\\aime.txt", "01 23 45 67 89 ab cd ef 00 1\n", "a lone digit at byte 27"},
+        {"[aime]\n", "DEVICE\\aime.txt", "ABC 1 2 3 4 5 6 7 8\n", "3 digits in a row at byte 0"},
+        {"[aime]\n", "DEVICE\\aime.txt", "1 2 3 4 5 6 7 8 9 0a\n", "a lone digit at byte 0"},
         {"[aime]\naimeGen=0\nfelicaGen=1\n", "DEVICE\\felica.txt", "0x012E4CD8A1B2C3D4\n", "'0x' at byte 0"},
         {"[aime]\naimeGen=0\nfelicaGen=1\n", "DEVICE\\felica.txt", "012E4CD8A1B2C3D\n", "15 digits in a row at byte 0"},
     };
@@ -291,9 +299,9 @@ TEST_F(CardgateTest, AFileFarLargerThanAnIdIsMalformedAndNotCopiedWhenNoIdCanBeD
     EXPECT_EQ("not an id\n", scratch.read_file("DEVICE\\aime.txt"));
 }
 
-std::string kept_line(const std::string &path, const std::string &backup)
+std::string moved_line(const std::string &path, const std::string &suffix)
 {
-    return "Cardgate DLL: " + path + ": malformed, its contents kept as " + backup + "\n";
+    return cardgate_line(LINE_MOVED_ASIDE, path.c_str(), path.c_str(), suffix.c_str());
 }
 
 // A backup never replaces an older one: each malformed file takes the first
@@ -306,14 +314,14 @@ TEST_F(CardgateTest, EachMalformedFileIsKeptUnderTheFirstFreeBackupName)
     ASSERT_EQ(S_OK, requested_scan());
     ASSERT_TRUE(cardgate.aime_id().has_value());
     EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: DEVICE\\aime.txt: fscanf[4] failed: -1\n",
-                                        kept_line("DEVICE\\aime.txt", "DEVICE\\aime.txt.bak1"),
+                                        moved_line("DEVICE\\aime.txt", ".bak1"),
                                         "Cardgate DLL: Generated random AiMe ID\n"}),
               log_lines());
 
     scratch.write_file("DEVICE\\aime.txt", "a second malformed file\n");
     ASSERT_EQ(S_OK, requested_scan());
     ASSERT_TRUE(cardgate.aime_id().has_value());
-    EXPECT_EQ(kept_line("DEVICE\\aime.txt", "DEVICE\\aime.txt.bak2"), log_lines().at(1));
+    EXPECT_EQ(moved_line("DEVICE\\aime.txt", ".bak2"), log_lines().at(1));
 
     EXPECT_EQ("an older backup\n", scratch.read_file("DEVICE\\aime.txt.bak"));
     EXPECT_EQ("0123 45 6\n", scratch.read_file("DEVICE\\aime.txt.bak1"));
@@ -349,26 +357,29 @@ TEST_F(CardgateTest, AMissingFileIsGeneratedWithoutABackup)
     EXPECT_FALSE(scratch.exists("DEVICE\\aime.txt.bak"));
 }
 
-BOOL WINAPI copy_on_a_full_disk(LPCWSTR, LPCWSTR, BOOL)
+BOOL WINAPI refused_rename(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
 {
-    SetLastError(ERROR_DISK_FULL);
+    SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
 }
 
-TEST_F(CardgateTest, AMalformedFileWhoseBackupCannotBeWrittenIsNotReplaced)
+// A malformed file that cannot be moved aside stays where it is, and no new
+// ID takes its place: nothing of the new ID is left behind.
+TEST_F(CardgateTest, AMalformedFileThatCannotBeMovedAsideIsNotReplaced)
 {
     init("[aime]\naimeGen=0\nfelicaGen=1\n");
     scratch.write_file("DEVICE\\felica.txt", "not an id\n");
-    ImportPatch full_disk(cardgate.library.module(), "KERNEL32.dll", "CopyFileW",
-                          reinterpret_cast<void *>(&copy_on_a_full_disk));
+    ImportPatch refused(cardgate.library.module(), "KERNEL32.dll", "SetFileInformationByHandle",
+                        reinterpret_cast<void *>(&refused_rename));
 
     EXPECT_EQ(E_FAIL, requested_scan());
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
     EXPECT_EQ("not an id\n", scratch.read_file("DEVICE\\felica.txt"));
-    EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: DEVICE\\felica.txt: fscanf[0] failed: 0\n",
-                                        "Cardgate DLL: DEVICE\\felica.txt: malformed, left unchanged: cannot keep a "
-                                        "copy as DEVICE\\felica.txt.bak: error 112\n"}),
+    EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\felica.txt", 0, 0),
+                                        cardgate_line(LINE_CANNOT_MOVE_ASIDE, "DEVICE\\felica.txt",
+                                                      "DEVICE\\felica.txt", ".bak", 5ul)}),
               log_lines());
+    EXPECT_EQ(std::set<std::string>{"felica.txt"}, folder_entries(scratch.path() / "DEVICE"));
 }
 
 // The system's random source failing is no reason to end the game: the scan
@@ -444,6 +455,8 @@ TEST_F(CardgateTest, APathNamingADeviceReturnsWithinASecondAndSaysItIsNotAFile)
     std::printf("longest poll of a device path: %lld us\n", longest);
 }
 
+// A folder in the file's place, named or by a path that ends in a separator,
+// says so after the usual line, every scan, and nothing is made.
 TEST_F(CardgateTest, AnEmptyPathOrAFolderCannotBeWrittenWithTheUsualCodes)
 {
     CreateDirectoryW(L"DEVICE\\folder.txt", nullptr);
@@ -453,15 +466,19 @@ TEST_F(CardgateTest, AnEmptyPathOrAFolderCannotBeWrittenWithTheUsualCodes)
     } cases[] = {
         {"", "Cardgate DLL: : fopen failed: 2\n"},
         {"DEVICE\\folder.txt", "Cardgate DLL: DEVICE\\folder.txt: fopen failed: 13\n"},
+        {"DEVICE\\", "Cardgate DLL: DEVICE\\: fopen failed: 13\n"},
     };
     for (const Case &c : cases) {
         init(std::string("[aime]\naimePath=") + c.path + "\n");
-        EXPECT_EQ(E_FAIL, requested_scan());
-        EXPECT_EQ(std::nullopt, cardgate.aime_id());
-        EXPECT_EQ(std::vector<std::string>{c.logged}, log_lines()) << c.path;
+        std::vector<std::string> expected{c.logged};
+        if (c.path[0] != '\0') expected.push_back(cardgate_line(LINE_FOLDER_IN_PLACE, c.path));
+        for (int scan = 0; scan < 2; scan++) {
+            EXPECT_EQ(E_FAIL, requested_scan());
+            EXPECT_EQ(std::nullopt, cardgate.aime_id());
+            EXPECT_EQ(expected, log_lines()) << c.path;
+        }
     }
-    EXPECT_FALSE(scratch.exists(".tmp"));
-    EXPECT_FALSE(scratch.exists("DEVICE\\folder.txt.tmp"));
+    EXPECT_EQ(std::set<std::string>{"folder.txt"}, folder_entries(scratch.path() / "DEVICE"));
 }
 
 TEST_F(CardgateTest, PathsWithNonAsciiNamesOpenAndLogWholeLines)

@@ -99,8 +99,8 @@ TEST_F(CardgateTest, TheReaderLetsAnotherHostReplaceTheFileWhileItReads)
     }
 }
 
-// BCryptGenRandom held until the test lets it go, so that a host holds the
-// file's lock in the middle of its generation for as long as the test likes.
+// BCryptGenRandom held until the test lets it go, so that a host stays in the
+// middle of its generation for as long as the test likes.
 win32::unique_handle generation_entered;
 win32::unique_handle generation_released;
 NTSTATUS WINAPI held_random_source(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, ULONG size, ULONG flags)
@@ -155,9 +155,11 @@ std::optional<ScanReport> scan_once(CardScanner &scanner, const ScanStart &start
 
 // Two hosts whose ID file is one file, reached by one spelling or by two
 // (game folders whose DEVICE is a link to one shared folder). While one host
-// stores a new ID, the other's poll returns at once with no card instead of
-// waiting or storing an ID of its own; its next scan reads the stored ID.
-TEST_F(CardgateTest, WhileAnotherHostStoresTheFileAPollReturnsAtOnceAndTheNextReadsItsId)
+// is in the middle of generating an ID, the other's poll neither waits nor
+// fails: it publishes its own, and the host that comes second finds it there
+// and hands out that one. One ID lands, and both hosts hand out the ID the
+// file holds.
+TEST_F(CardgateTest, TwoHostsGeneratingForOneFileBothHandOutTheOneIdThatLanded)
 {
     const char SETTINGS[] = "[aime]\naimeGen=1\nscan=124\n";
     RemoveDirectoryW(L"DEVICE");
@@ -196,18 +198,19 @@ TEST_F(CardgateTest, WhileAnotherHostStoresTheFileAPollReturnsAtOnceAndTheNextRe
         std::optional<ScanReport> meanwhile = scan_once(other, start, keys);
         ASSERT_TRUE(meanwhile.has_value());
         EXPECT_EQ(S_OK, meanwhile->result);
-        EXPECT_EQ("-", meanwhile->aime) << "a second ID while the first is being stored";
+        ASSERT_NE("-", meanwhile->aime) << "no card while the other host generates";
         EXPECT_LT(meanwhile->microseconds, 1000000) << "the poll waited " << meanwhile->microseconds << " us";
+        EXPECT_EQ(meanwhile->aime, hex_of_file(scratch.read_file(c.file)));
 
         ASSERT_EQ(S_OK, held.finish());
-        std::optional<AimeId> stored = cardgate.aime_id();
-        ASSERT_TRUE(stored.has_value());
-        EXPECT_EQ(hex_of_id(*stored), hex_of_file(scratch.read_file(c.file))) << "the file holds the ID handed out";
+        std::optional<AimeId> second = cardgate.aime_id();
+        ASSERT_TRUE(second.has_value());
+        EXPECT_EQ(meanwhile->aime, hex_of_id(*second)) << "the host that came second made an ID of its own";
+        EXPECT_EQ(meanwhile->aime, hex_of_file(scratch.read_file(c.file))) << "the landed ID was replaced";
 
         std::optional<ScanReport> after = scan_once(other, start, keys);
         ASSERT_TRUE(after.has_value());
-        EXPECT_EQ(S_OK, after->result);
-        EXPECT_EQ(hex_of_id(*stored), after->aime) << "the next scan reads the stored ID";
+        EXPECT_EQ(meanwhile->aime, after->aime);
         SetCurrentDirectoryW(scratch.path().c_str());
     }
 }
