@@ -18,6 +18,7 @@
 enum class publish_outcome {
     published,  /* the new ID stands at the name */
     lost,       /* another file stood there first; nothing of this host's is left */
+    busy,       /* another host or program holds the file now; nothing logged */
     failed,     /* logged; nothing of this host's is left */
 };
 

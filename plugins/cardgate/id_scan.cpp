@@ -135,7 +135,10 @@ publish_outcome publish_over(const id_file_target &file, const id_file_look &loo
     if (!held) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return publish_outcome::lost;
-        log_cannot_move_aside(file, error);  // Another program writes it, or holds it whole.
+        // Another host moving it aside, or another program writing it or
+        // holding it whole: the caller looks again before it says so.
+        if (error == ERROR_SHARING_VIOLATION) return publish_outcome::busy;
+        log_cannot_move_aside(file, error);
         return publish_outcome::failed;
     }
     uint8_t again[16];
@@ -168,6 +171,26 @@ publish_outcome publish_over(const id_file_target &file, const id_file_look &loo
     return outcome;
 }
 
+// Watches the file for ID_FILE_RELOOK_MS, a look every millisecond or so:
+// true when every look found what `look` found, else the look that did not.
+// One look after a pause is not enough: a program that saves by deleting and
+// renaming shows no file for about a third of the time it saves.
+bool stays_unchanged(const id_file_target &file, std::span<uint8_t> id, id_look_memory &memory,
+                     const id_file_look &look, id_file_look &changed)
+{
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    long long watched = frequency.QuadPart * ID_FILE_RELOOK_MS / 1000;
+    do {
+        Sleep(1);
+        changed = look_at_id_file(file, id, memory);
+        if (changed.reading != look.reading || !same_state(changed.state, look.state)) return false;
+        QueryPerformanceCounter(&now);
+    } while (now.QuadPart - start.QuadPart < watched);
+    return true;
+}
+
 }  // namespace
 
 HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_on, id_kind kind)
@@ -194,10 +217,9 @@ HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_o
             return S_FALSE;
         }
         // Another program may be saving the file right now: a new ID only
-        // for a file that is still so, unchanged, a moment later.
-        Sleep(ID_FILE_RELOOK_MS);
-        id_file_look again = look_at_id_file(file, id, memory);
-        if (again.reading == look.reading && same_state(again.state, look.state)) break;
+        // for a file that stays so, unchanged, for a moment.
+        id_file_look again;
+        if (stays_unchanged(file, id, memory, look, again)) break;
         look = again;
     }
     log_look(file, look);
@@ -213,11 +235,15 @@ HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_o
         debug_print(kind == id_kind::aime ? LINE_GENERATED_AIME : LINE_GENERATED_FELICA);
         return S_OK;
     }
-    // Another file stood there first: hand out what it holds. One written in
-    // place may show short for a moment.
-    for (int attempt = 0; attempt < 2; attempt++) {
+    // Another file stood there first, or another host is putting one there:
+    // hand out what it holds. One written in place may show short for a moment.
+    for (int attempt = 0; attempt < 3; attempt++) {
         if (attempt > 0) Sleep(ID_FILE_RELOOK_MS);
         if (look_at_id_file(file, id, memory).reading == id_reading::read) return S_OK;
+    }
+    if (outcome == publish_outcome::busy) {
+        log_cannot_move_aside(file, ERROR_SHARING_VIOLATION);
+        return E_FAIL;
     }
     return S_FALSE;
 }

@@ -12,12 +12,13 @@
 
 enum class id_kind { aime, felica };
 
-/* How long a scan that would put a new ID in a file's place waits before it
- * looks again. Programs that save a file in place, in chunks, or by deleting
- * and renaming show a missing, empty or short file for well under a
- * millisecond between their steps, and a writer the system parks in between
- * waits out a scheduler tick of 15.6 ms; 20 ms covers both, and is paid only
- * on the rare poll that found no ID with generation on. */
+/* How long a scan that would put a new ID in a file's place watches it
+ * first, looking about every millisecond. Programs that save a file in
+ * place, in chunks, or by deleting and renaming show a missing, empty or
+ * short file for a few milliseconds at most between their steps (about 2 ms
+ * measured for delete and rename under Wine), and a writer the system parks
+ * in between waits out a scheduler tick of 15.6 ms; 20 ms covers both, and is
+ * paid only on the rare poll that found no ID with generation on. */
 inline constexpr DWORD ID_FILE_RELOOK_MS = 20;
 
 /* S_OK: an ID, read or generated, is in id. S_FALSE: none this scan, for a
@@ -26,7 +27,7 @@ inline constexpr DWORD ID_FILE_RELOOK_MS = 20;
  * while looked at. E_FAIL: none, with generation on: the player's file could
  * not be moved aside, no ID could be drawn or stored, or the path names no
  * file. A new ID is made only for a file that is missing, empty or malformed,
- * and still so, unchanged, after ID_FILE_RELOOK_MS. */
+ * and stays so, unchanged, for ID_FILE_RELOOK_MS. */
 HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate, id_kind kind);
 
 #endif
