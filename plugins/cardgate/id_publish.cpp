@@ -90,6 +90,12 @@ id_line format_id_line(std::span<const uint8_t> bytes, bool upper_case)
     return line;
 }
 
+void final_path_of(HANDLE handle, const wchar_t *name, wchar_t (&final_path)[ID_FILE_NAME_CHARS])
+{
+    DWORD length = GetFinalPathNameByHandleW(handle, final_path, ID_FILE_NAME_CHARS, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= ID_FILE_NAME_CHARS) wmemcpy(final_path, name, wcslen(name) + 1);
+}
+
 void log_open_failure(const id_file_target &file, DWORD error)
 {
     debug_print(LINE_OPEN_FAILED, file.shown, c_error_of(error));
@@ -157,11 +163,7 @@ publish_outcome find_final_path(const id_file_target &file, wchar_t (&final_path
         log_open_failure(file, error);
         return publish_outcome::failed;
     }
-    DWORD length = GetFinalPathNameByHandleW(probe.get(), final_path, ID_FILE_NAME_CHARS, FILE_NAME_NORMALIZED);
-    if (length == 0 || length >= ID_FILE_NAME_CHARS) {
-        log_open_failure(file, ERROR_FILENAME_EXCED_RANGE);
-        return publish_outcome::failed;
-    }
+    final_path_of(probe.get(), file.name, final_path);
     return publish_outcome::published;
 }
 

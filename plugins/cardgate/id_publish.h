@@ -63,6 +63,10 @@ publish_outcome find_final_path(const id_file_target &file, wchar_t (&final_path
  * host is writing it. */
 publish_outcome publish_through_link(const id_file_target &file, const id_line &line);
 
+/* The final path of the file handle has open, every link resolved; name
+ * (what opened it) where the system cannot tell, as for some long paths. */
+void final_path_of(HANDLE handle, const wchar_t *name, wchar_t (&final_path)[ID_FILE_NAME_CHARS]);
+
 /* Logs "fopen failed" with the C error number for a Win32 error. */
 void log_open_failure(const id_file_target &file, DWORD error);
 

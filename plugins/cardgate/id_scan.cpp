@@ -124,11 +124,7 @@ publish_outcome publish_over(const id_file_target &file, const id_file_look &loo
         win32::unique_file named{
             CreateFileW(file.name, FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr)};
         if (!named) return publish_outcome::lost;
-        DWORD length = GetFinalPathNameByHandleW(named.get(), final_path, ID_FILE_NAME_CHARS, FILE_NAME_NORMALIZED);
-        if (length == 0 || length >= ID_FILE_NAME_CHARS) {
-            log_open_failure(file, ERROR_FILENAME_EXCED_RANGE);
-            return publish_outcome::failed;
-        }
+        final_path_of(named.get(), file.name, final_path);
     }
     win32::unique_file held{
         CreateFileW(final_path, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)};

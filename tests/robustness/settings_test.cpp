@@ -288,8 +288,8 @@ TEST_F(HostileSettings, LongPathsAreCutTo259CharactersAndStillHandledSoundly)
             EXPECT_EQ(0u, lines[0].find("Cardgate DLL: " + logged + ": ")) << lines[0];
         }
 
-        // A malformed file there: its copy, 263 characters long, is kept
-        // and named whole in the log, or the file is left alone.
+        // A malformed file there: moved aside under a name 263 characters
+        // long, named whole in the log, or the file is left alone.
         write_long(used, "01 GG\n");
         result = requested_scan();
         lines = log_lines();
@@ -301,7 +301,7 @@ TEST_F(HostileSettings, LongPathsAreCutTo259CharactersAndStillHandledSoundly)
             EXPECT_EQ("01 GG\n", read_long(used + L".bak").value_or("no backup"));
         } else {
             EXPECT_EQ(E_FAIL, result);
-            EXPECT_EQ(0u, lines[1].find("Cardgate DLL: " + logged + ": malformed, left unchanged: cannot keep a copy as " +
+            EXPECT_EQ(0u, lines[1].find("Cardgate DLL: " + logged + ": malformed, left unchanged: cannot move it aside as " +
                                         logged + ".bak: error ")) << lines[1];
             EXPECT_EQ("01 GG\n", read_long(used).value_or("gone"));
         }

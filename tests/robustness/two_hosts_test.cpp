@@ -130,7 +130,9 @@ void play_rounds(Campaign &campaign, ScratchDirectory &dir, const Layout &layout
         std::vector<std::filesystem::path> backups;
         std::set<std::string> others;
         for (const auto &entry : std::filesystem::directory_iterator(layout.device)) {
-            if (!is_backup(entry.path()) && entry.path().filename() != "aime.txt") others.insert(entry.path().filename().string());
+            std::string name = entry.path().filename().string();
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            if (!is_backup(entry.path()) && name != "aime.txt") others.insert(name);  // Names are case-blind.
         }
         for (const auto &folder : layout.backup_folders) {
             for (const auto &entry : std::filesystem::directory_iterator(folder)) {
