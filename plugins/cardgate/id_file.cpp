@@ -39,15 +39,18 @@ bool restart_handle(void *context)
 
 bool state_of(HANDLE handle, id_file_state &state)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) return false;
+    FILE_STANDARD_INFO standard;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        return false;
+    }
     state.present = true;
-    state.volume = info.dwVolumeSerialNumber;
-    state.index_high = info.nFileIndexHigh;
-    state.index_low = info.nFileIndexLow;
-    state.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    state.last_write = info.ftLastWriteTime;
-    state.names = info.nNumberOfLinks;
+    state.created = basic.CreationTime.QuadPart;
+    state.written = basic.LastWriteTime.QuadPart;
+    state.changed = basic.ChangeTime.QuadPart;
+    state.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+    state.names = standard.NumberOfLinks;
     return true;
 }
 
@@ -57,10 +60,8 @@ constexpr const wchar_t *PLAIN_DEVICE_NAMES[] = {L"CON", L"PRN", L"AUX", L"NUL",
 
 bool same_state(const id_file_state &a, const id_file_state &b)
 {
-    return a.present == b.present && a.folder == b.folder && a.volume == b.volume && a.index_high == b.index_high &&
-           a.index_low == b.index_low && a.size == b.size &&
-           a.last_write.dwLowDateTime == b.last_write.dwLowDateTime &&
-           a.last_write.dwHighDateTime == b.last_write.dwHighDateTime && a.names == b.names;
+    return a.present == b.present && a.folder == b.folder && a.created == b.created && a.written == b.written &&
+           a.changed == b.changed && a.size == b.size && a.names == b.names;
 }
 
 bool names_a_device(const wchar_t *path)

@@ -28,14 +28,16 @@ enum class id_reading {
 /* A file larger than this holds no ID: it is malformed without being read. */
 inline constexpr uint64_t ID_FILE_MOST_BYTES = 2u << 20;
 
-/* What stands at the name, as far as telling one look from the next goes. */
+/* What stands at the name, as far as telling one look from the next goes:
+ * its times of creation, last write and last change (a file moved or copied
+ * into place is created or changed then, whatever last-write time it keeps),
+ * its size and its names. Without the volume and file index, which Wine
+ * takes a third of a millisecond to tell. */
 struct id_file_state {
     bool present = false;  /* a file opened */
     bool folder = false;   /* a folder stands there */
-    DWORD volume = 0;
-    DWORD index_high = 0, index_low = 0;
+    int64_t created = 0, written = 0, changed = 0;
     uint64_t size = 0;
-    FILETIME last_write = {};
     DWORD names = 0;  /* hard links */
 };
 
