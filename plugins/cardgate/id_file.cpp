@@ -143,6 +143,13 @@ id_file_look look_at_id_file(const id_file_target &file, std::span<uint8_t> id, 
             look.state.folder = attributes != INVALID_FILE_ATTRIBUTES;
             return look;
         }
+        // An empty file that another host holds shared with no one is its
+        // probe for where a new ID goes, there for a moment: as good as none.
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (error == ERROR_SHARING_VIOLATION && GetFileAttributesExW(file.name, GetFileExInfoStandard, &data) &&
+            data.nFileSizeHigh == 0 && data.nFileSizeLow == 0) {
+            return look;
+        }
         // There, but held, locked or barred: the player's file all the same.
         look.reading = id_reading::unreadable;
         look.fault.error = error;

@@ -110,6 +110,16 @@ bool stage_id(const id_file_target &file, const wchar_t *final_path, const id_li
         return false;
     }
     wmemcpy(staged.final_path, final_path, length + 1);
+    // Every host publishes a new file under one spelling of its name, the
+    // leaf in lower case: Wine settles the letter case of a name that does
+    // not exist yet before its move, so "AIME.TXT" and "aime.txt" moved at
+    // the same moment could both land, as two files, where the system's own
+    // names are case-blind.
+    wchar_t *leaf = staged.final_path;
+    for (wchar_t *c = staged.final_path; *c != L'\0'; c++) {
+        if (*c == L'\\' || *c == L'/') leaf = c + 1;
+    }
+    CharLowerBuffW(leaf, static_cast<DWORD>(wcslen(leaf)));
     // The name is this writer's own: what a writer of the same process and
     // thread numbers left behind before it died is overwritten.
     win32::unique_file temporary{CreateFileW(staged.temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -154,8 +164,9 @@ void drop_staged_id(staged_id &staged)
 
 publish_outcome find_final_path(const id_file_target &file, wchar_t (&final_path)[ID_FILE_NAME_CHARS])
 {
-    // Deleted when closed, so nothing is left even if this host dies here.
-    win32::unique_file probe{CreateFileW(file.name, GENERIC_READ | DELETE, SHARE_ALL, nullptr, CREATE_NEW,
+    // Deleted when closed, so nothing is left even if this host dies here;
+    // shared with no one, so no other host takes it for a file to write into.
+    win32::unique_file probe{CreateFileW(file.name, GENERIC_READ | DELETE, 0, nullptr, CREATE_NEW,
                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr)};
     if (!probe) {
         DWORD error = GetLastError();

@@ -15,6 +15,7 @@
 #include "block_access.h"
 #include "block_writer.h"
 #include "cardgate_fixture.h"
+#include "id_texts.h"
 #include "sample_cards.h"
 
 namespace {
@@ -336,7 +337,7 @@ TEST_F(CardgateTest, AGeneratorThatCannotWriteFailsEveryTriggerAndSaysWhy)
     for (int poll = 0; poll < 2; poll++) {
         EXPECT_EQ(E_FAIL, requested_scan());
         EXPECT_EQ(std::nullopt, cardgate.aime_id());
-        EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: absent\\aime.txt: fopen failed: 2\n"}, log_lines());
+        EXPECT_EQ(std::vector<std::string>{cardgate_line(LINE_OPEN_FAILED, "absent\\aime.txt", 2)}, log_lines());
     }
     EXPECT_FALSE(scratch.exists("absent"));
 }

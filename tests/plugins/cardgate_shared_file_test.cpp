@@ -66,8 +66,7 @@ TEST_F(CardgateTest, AValidFileThatIsBusyForAMomentIsReadOnTheNextScanNeverRepla
             failing_opens = 1;
             EXPECT_EQ(S_OK, requested_scan());
             EXPECT_EQ(std::nullopt, cardgate.aime_id());
-            EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: DEVICE\\aime.txt: cannot be read now: error " +
-                                               std::to_string(error) + "; left unchanged, tried again next scan\n"},
+            EXPECT_EQ(std::vector<std::string>{cardgate_line(LINE_CANNOT_BE_READ, "DEVICE\\aime.txt", error)},
                       log_lines());
             EXPECT_EQ(SAMPLE_AIME_ID_FILE, scratch.read_file("DEVICE\\aime.txt"));
         }

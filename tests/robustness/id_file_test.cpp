@@ -466,8 +466,8 @@ protected:
         std::vector<std::string> lines;
         Stage aime_stage = expect_stage(aime, aime_gen, lines);
         Stage felica_stage = aime_stage == Stage::passed ? expect_stage(felica, felica_gen, lines) : Stage::passed;
-        if (aime_stage == Stage::generated) lines.push_back("Cardgate DLL: Generated random AiMe ID\n");
-        if (felica_stage == Stage::generated) lines.push_back("Cardgate DLL: Generated random FeliCa ID\n");
+        if (aime_stage == Stage::generated) lines.push_back(LINE_GENERATED_AIME);
+        if (felica_stage == Stage::generated) lines.push_back(LINE_GENERATED_FELICA);
 
         EXPECT_EQ(S_OK, result) << "the folder is writable: E_FAIL has no cause";
         EXPECT_EQ(lines, observed);

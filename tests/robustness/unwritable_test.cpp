@@ -329,7 +329,7 @@ TEST_F(UnwritableIdFiles, ARealFullDiskKeepsTheOldFileAndHandsOutNoId)
     EXPECT_EQ(std::set<std::string>{}, folder_entries(folder));
     std::vector<std::string> lines = log_lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ("Cardgate DLL: " + aime_path + ": write failed: 28\n", lines.back());
+    EXPECT_EQ(cardgate_line(LINE_WRITE_FAILED, aime_path.c_str(), 28), lines.back());
 
     // A malformed file and no room at all: the new ID cannot be written, so
     // the file is never moved aside and stays at its name.
