@@ -31,9 +31,8 @@
  * its suffix. */
 #define LINE_MOVED_ASIDE CARDGATE_LINE "%s: malformed, moved aside as %s%s\n"
 #define LINE_CANNOT_MOVE_ASIDE CARDGATE_LINE "%s: malformed, left unchanged: cannot move it aside as %s%s: error %lu\n"
-#define LINE_NO_BACKUP_NAME \
-    CARDGATE_LINE "%s: malformed, left unchanged: no free backup name from %s.bak to %s.bak%i\n"
-#define LINE_HARD_LINKED \
+#define LINE_NO_BACKUP_NAME CARDGATE_LINE "%s: malformed, left unchanged: no free backup name from %s.bak to %s.bak%i\n"
+#define LINE_HARD_LINKED                                                                                               \
     CARDGATE_LINE "%s: malformed, left unchanged: the file has %lu names (hard links); write an ID into it\n"
 
 /* Settings. */

@@ -72,7 +72,8 @@ bool names_a_device(const wchar_t *path)
     }
     // The stem: up to the first dot or colon, without trailing spaces.
     size_t stem = wcscspn(name, L".:");
-    while (stem > 0 && name[stem - 1] == L' ') stem--;
+    while (stem > 0 && name[stem - 1] == L' ')
+        stem--;
     if (stem == 0 || stem > 7) return false;
     wchar_t upper[8];
     wmemcpy(upper, name, stem);

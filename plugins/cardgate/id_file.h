@@ -16,13 +16,13 @@
 /* What reading an ID file gave. Only missing, empty and malformed files may
  * give way to a new ID: the others hold the player's card, or may. */
 enum class id_reading {
-    read,        /* all bytes */
-    missing,     /* no file there (a folder counts as none; state.folder says so) */
-    empty,       /* a file of no bytes: nothing to keep */
-    malformed,   /* fault.text says where; or fault.far_too_large */
-    misspelled,  /* hex digits in a spelling the reader refuses; fault.text says what and where */
-    unreadable,  /* a file there that cannot be read now (held, locked, no access): fault.error */
-    not_a_file,  /* a device or a pipe, never read */
+    read,       /* all bytes */
+    missing,    /* no file there (a folder counts as none; state.folder says so) */
+    empty,      /* a file of no bytes: nothing to keep */
+    malformed,  /* fault.text says where; or fault.far_too_large */
+    misspelled, /* hex digits in a spelling the reader refuses; fault.text says what and where */
+    unreadable, /* a file there that cannot be read now (held, locked, no access): fault.error */
+    not_a_file, /* a device or a pipe, never read */
 };
 
 /* A file larger than this holds no ID: it is malformed without being read. */
@@ -34,18 +34,18 @@ inline constexpr uint64_t ID_FILE_MOST_BYTES = 2u << 20;
  * its size and its names. Without the volume and file index, which Wine
  * takes a third of a millisecond to tell. */
 struct id_file_state {
-    bool present = false;  /* a file opened */
-    bool folder = false;   /* a folder stands there */
+    bool present = false; /* a file opened */
+    bool folder = false;  /* a folder stands there */
     int64_t created = 0, written = 0, changed = 0;
     uint64_t size = 0;
-    DWORD names = 0;  /* hard links */
+    DWORD names = 0; /* hard links */
 };
 
 bool same_state(const id_file_state &a, const id_file_state &b);
 
 struct id_file_fault {
     id_text_fault text;
-    DWORD error = 0;          /* unreadable: the system's error code */
+    DWORD error = 0; /* unreadable: the system's error code */
     bool far_too_large = false;
 };
 

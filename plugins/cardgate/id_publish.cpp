@@ -122,8 +122,8 @@ bool stage_id(const id_file_target &file, const wchar_t *final_path, const id_li
     CharLowerBuffW(leaf, static_cast<DWORD>(wcslen(leaf)));
     // The name is this writer's own: what a writer of the same process and
     // thread numbers left behind before it died is overwritten.
-    win32::unique_file temporary{CreateFileW(staged.temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr)};
+    win32::unique_file temporary{
+        CreateFileW(staged.temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (!temporary) {
         log_open_failure(file, GetLastError());
         return false;

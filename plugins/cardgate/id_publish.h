@@ -16,10 +16,10 @@
 #include "id_file_target.h"
 
 enum class publish_outcome {
-    published,  /* the new ID stands at the name */
-    lost,       /* another file stood there first; nothing of this host's is left */
-    busy,       /* another host or program holds the file now; nothing logged */
-    failed,     /* logged; nothing of this host's is left */
+    published, /* the new ID stands at the name */
+    lost,      /* another file stood there first; nothing of this host's is left */
+    busy,      /* another host or program holds the file now; nothing logged */
+    failed,    /* logged; nothing of this host's is left */
 };
 
 /* The new ID as one line of hex digit pairs (upper case when upper_case is

@@ -224,8 +224,8 @@ HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_o
     if (!drawn) return E_FAIL;
     id_line line = format_id_line(id, kind == id_kind::felica);
     memory.kept = false;
-    publish_outcome outcome = look.reading == id_reading::missing ? publish_where_none_is(file, line)
-                                                                  : publish_over(file, look, id, line);
+    publish_outcome outcome =
+        look.reading == id_reading::missing ? publish_where_none_is(file, line) : publish_over(file, look, id, line);
     if (outcome == publish_outcome::failed) return E_FAIL;
     if (outcome == publish_outcome::published) {
         debug_print(kind == id_kind::aime ? LINE_GENERATED_AIME : LINE_GENERATED_FELICA);

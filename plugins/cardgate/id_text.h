@@ -22,18 +22,18 @@ struct id_text_source {
 };
 
 enum class id_text_outcome {
-    id,          /* every byte of the ID read */
-    malformed,   /* no ID: fault.index and fault.result say where it failed */
-    misspelled,  /* an ID in a spelling the reader refuses: fault.what at fault.at */
-    unreadable,  /* the source failed */
+    id,         /* every byte of the ID read */
+    malformed,  /* no ID: fault.index and fault.result say where it failed */
+    misspelled, /* an ID in a spelling the reader refuses: fault.what at fault.at */
+    unreadable, /* the source failed */
 };
 
 struct id_text_fault {
-    char what[32] = {};     /* "'0x'", "vertical tab", "19 digits in a row", "a lone digit" */
-    unsigned long at = 0;   /* offset in the file of what, or of the failing character */
-    bool at_end = false;    /* malformed: the text ended where a byte should start */
-    int index = 0;          /* malformed: the ID byte that failed */
-    int result = 0;         /* malformed: -1 the text ended, 0 another character */
+    char what[32] = {};   /* "'0x'", "vertical tab", "19 digits in a row", "a lone digit" */
+    unsigned long at = 0; /* offset in the file of what, or of the failing character */
+    bool at_end = false;  /* malformed: the text ended where a byte should start */
+    int index = 0;        /* malformed: the ID byte that failed */
+    int result = 0;       /* malformed: -1 the text ended, 0 another character */
 };
 
 /* Reads id.size() bytes. Per byte: optional white space, then a hex digit

@@ -22,8 +22,9 @@ Reading read(const std::string &text, size_t bytes = 10)
 {
     uint8_t id[16] = {};
     Reading reading{};
-    reading.outcome = read_id_text(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(text.data()), text.size()),
-                                   std::span<uint8_t>(id, bytes), reading.fault);
+    reading.outcome =
+        read_id_text(std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(text.data()), text.size()),
+                     std::span<uint8_t>(id, bytes), reading.fault);
     reading.id = hex_of_id(std::span<const uint8_t>(id, bytes));
     return reading;
 }
@@ -85,14 +86,13 @@ TEST(IdText, ASourceThatFailsGivesUnreadable)
     struct Failing {
         int calls = 0;
     } failing;
-    id_text_source source{
-        [](void *context, uint8_t *buffer, size_t, size_t &length) {
-            if (static_cast<Failing *>(context)->calls++ > 0) return false;
-            buffer[0] = '0';
-            length = 1;
-            return true;
-        },
-        [](void *) { return true; }, &failing};
+    id_text_source source{[](void *context, uint8_t *buffer, size_t, size_t &length) {
+                              if (static_cast<Failing *>(context)->calls++ > 0) return false;
+                              buffer[0] = '0';
+                              length = 1;
+                              return true;
+                          },
+                          [](void *) { return true; }, &failing};
     uint8_t id[10];
     id_text_fault fault;
     EXPECT_EQ(id_text_outcome::unreadable, read_id_text(source, id, fault));

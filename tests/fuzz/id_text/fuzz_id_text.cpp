@@ -24,19 +24,25 @@ int hex_value(int c)
     return -1;
 }
 
-bool white(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool white(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The characters of the file after its byte-order mark.
 std::vector<int> characters(const uint8_t *data, size_t size)
 {
     std::vector<int> text;
     if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-        for (size_t i = 3; i < size; i++) text.push_back(data[i]);
+        for (size_t i = 3; i < size; i++)
+            text.push_back(data[i]);
     } else if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
         bool little = data[0] == 0xFF;
-        for (size_t i = 2; i + 1 < size; i += 2) text.push_back(little ? data[i] | data[i + 1] << 8 : data[i] << 8 | data[i + 1]);
+        for (size_t i = 2; i + 1 < size; i += 2)
+            text.push_back(little ? data[i] | data[i + 1] << 8 : data[i] << 8 | data[i + 1]);
     } else {
-        for (size_t i = 0; i < size; i++) text.push_back(data[i]);
+        for (size_t i = 0; i < size; i++)
+            text.push_back(data[i]);
     }
     return text;
 }
@@ -49,20 +55,24 @@ std::optional<std::vector<uint8_t>> model(const std::vector<int> &text, size_t b
     std::vector<std::vector<int>> runs;
     size_t digits = 0, i = 0;
     for (;;) {
-        while (i < text.size() && white(text[i])) i++;
+        while (i < text.size() && white(text[i]))
+            i++;
         if (i == text.size() || hex_value(text[i]) < 0) return std::nullopt;
         std::vector<int> run;
-        while (i < text.size() && hex_value(text[i]) >= 0) run.push_back(hex_value(text[i++]));
+        while (i < text.size() && hex_value(text[i]) >= 0)
+            run.push_back(hex_value(text[i++]));
         runs.push_back(run);
         digits += run.size();
         bool all_lone = true;
-        for (const auto &r : runs) all_lone = all_lone && r.size() == 1;
+        for (const auto &r : runs)
+            all_lone = all_lone && r.size() == 1;
         size_t given = all_lone ? runs.size() : (digits + 1) / 2;
         if (given >= bytes) {
             std::vector<uint8_t> id;
             if (all_lone) {
                 if (runs.back()[0] == 0 && i < text.size() && (text[i] == 'x' || text[i] == 'X')) return std::nullopt;
-                for (size_t b = 0; b < bytes; b++) id.push_back(uint8_t(runs[b][0]));
+                for (size_t b = 0; b < bytes; b++)
+                    id.push_back(uint8_t(runs[b][0]));
                 return id;
             }
             std::vector<int> all;
@@ -70,7 +80,8 @@ std::optional<std::vector<uint8_t>> model(const std::vector<int> &text, size_t b
                 if (r.size() % 2 != 0) return std::nullopt;
                 all.insert(all.end(), r.begin(), r.end());
             }
-            for (size_t b = 0; b < bytes; b++) id.push_back(uint8_t(all[2 * b] << 4 | all[2 * b + 1]));
+            for (size_t b = 0; b < bytes; b++)
+                id.push_back(uint8_t(all[2 * b] << 4 | all[2 * b + 1]));
             return id;
         }
         if (i < text.size() && !white(text[i])) return std::nullopt;
@@ -96,8 +107,8 @@ void check(const uint8_t *data, size_t size, size_t bytes)
         if (!expected) fail("a text the rules refuse was accepted");
         if (std::memcmp(id, expected->data(), bytes) != 0) fail("the ID read is not the file's first whole ID");
     }
-    bool names_a_byte = outcome == id_text_outcome::misspelled ||
-                        (outcome == id_text_outcome::malformed && !fault.at_end);
+    bool names_a_byte =
+        outcome == id_text_outcome::misspelled || (outcome == id_text_outcome::malformed && !fault.at_end);
     if (names_a_byte && fault.at >= size) fail("a refusal names a byte outside the file");
     if (outcome == id_text_outcome::malformed && (fault.index < 0 || size_t(fault.index) >= bytes)) {
         fail("a malformed text names an ID byte outside the ID");
