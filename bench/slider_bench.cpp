@@ -135,7 +135,7 @@ static void feed_touches(const FeederBlock &feeder, DWORD duration_ms, double in
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> sleep_ms(2, 6);
     std::uniform_real_distribution<double> spin_us(0, 2 * interval_us);
-    volatile uint8_t *cell = &feeder->slider_pressure[0];
+    volatile uint8_t *cell = &feeder.block().slider_pressure[0];
     uint8_t touch = *cell;
 
     int64_t end = counter_now() + ns_to_counter(duration_ms * 1e6);
@@ -155,7 +155,7 @@ static Summary touch_latency(const FeederBlock &feeder, DWORD duration_ms, doubl
 {
     touch_latencies_us.clear();
     touch_latencies_us.reserve(duration_ms);
-    last_seen_touch = feeder->slider_pressure[0];
+    last_seen_touch = load_block_byte(feeder.block().slider_pressure[0]);
     start();
     feed_touches(feeder, duration_ms, interval_us);
     Sleep(20);  // the last touch is seen too
@@ -172,7 +172,7 @@ static void start_spinner()
 {
     spin_stop = false;
     spinner = std::thread([] {
-        volatile const uint8_t *cell = &(*spun_block)->slider_pressure[0];
+        volatile const uint8_t *cell = &spun_block->block().slider_pressure[0];
         while (!spin_stop.load(std::memory_order_relaxed)) {
             note_touch(*cell);
         }

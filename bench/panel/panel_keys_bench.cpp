@@ -71,7 +71,7 @@ std::vector<double> floor_latencies(const FeederBlock &block)
 {
     std::mt19937 random(4242);
     std::vector<double> latencies;
-    volatile uint8_t *cell = &block->slider_pressure[0];
+    volatile uint8_t *cell = &block.block().slider_pressure[0];
     for (int i = 0; i < FLOOR_WRITES; ++i) {
         random_pause(random, 2);
         pressed_at = 0;

@@ -91,7 +91,7 @@ std::vector<double> measure_floor(const FeederBlock &block, int count)
     std::uniform_int_distribution<int> sleep_ms(2, 6);
     std::uniform_real_distribution<double> spin_us(0, 2200);
     std::vector<double> latencies_us;
-    volatile uint8_t *cell = &block->slider_pressure[7];
+    volatile uint8_t *cell = &block.block().slider_pressure[7];
     timing_floor = true;
     for (int i = 0; i < count; ++i) {
         Sleep(static_cast<DWORD>(sleep_ms(random)));

@@ -50,11 +50,6 @@ LRESULT CALLBACK watch_keys(int code, WPARAM message, LPARAM data)
     return CallNextHookEx(nullptr, code, message, data);
 }
 
-struct HookRemover {
-    void operator()(HHOOK hook) const { UnhookWindowsHookEx(hook); }
-};
-using unique_hook = std::unique_ptr<std::remove_pointer_t<HHOOK>, HookRemover>;
-
 }  // namespace
 
 KeyboardSampler::KeyboardSampler(const HeldKeys &bound, Listener listener)
@@ -94,7 +89,7 @@ void KeyboardSampler::run(std::promise<void> &ready)
     // A few microseconds of work a millisecond, on which every key waits.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     keys_to_watch = &bound_;
-    unique_hook hook(SetWindowsHookExW(WH_KEYBOARD_LL, watch_keys, GetModuleHandleW(nullptr), 0));
+    win32::unique_hook hook(SetWindowsHookExW(WH_KEYBOARD_LL, watch_keys, GetModuleHandleW(nullptr), 0));
     hooked_ = hook != nullptr;
     hook_error_ = hooked_ ? 0 : GetLastError();
     // A plain timer ticks only as finely as the system's timer resolution.

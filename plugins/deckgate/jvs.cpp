@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "config.h"
+#include "game_buttons.h"
 #include "host_interface.h"
 #include "shared_buffer.h"
 
@@ -11,8 +12,6 @@ namespace {
 // Settings; all zero until chuni_io_jvs_init.
 constinit io_settings io_config = {};
 
-constexpr uint8_t button_test = 0x01;
-constexpr uint8_t button_service = 0x02;
 constexpr uint8_t ir_level_max = SHARED_BLOCK_BEAMS;
 
 // Coins counted since the library was loaded; wraps after 65535.
@@ -61,10 +60,10 @@ extern "C" void chuni_io_jvs_poll(uint8_t *buttons_out, uint8_t *ir_out)
     shared_block *block = shared_buffer.load(std::memory_order_acquire);
 
     if ((block != nullptr && block->test_pressed) || key_active(io_config.test)) {
-        *buttons_out |= button_test;
+        *buttons_out |= GAME_BUTTON_TEST;
     }
     if ((block != nullptr && block->service_pressed) || key_active(io_config.service)) {
-        *buttons_out |= button_service;
+        *buttons_out |= GAME_BUTTON_SERVICE;
     }
 
     poll_ir_key_level();

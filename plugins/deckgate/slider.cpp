@@ -108,11 +108,12 @@ void lower_timer_period()
 void finish_slider_thread()
 {
     slider_stop.store(true, std::memory_order_release);
-    WaitForSingleObject(slider_thread, INFINITE);
-    CloseHandle(slider_thread);
+    win32::unique_handle thread{slider_thread};
+    slider_thread = nullptr;
+    WaitForSingleObject(thread.get(), INFINITE);
+    thread.reset();
     lower_timer_period();
 
-    slider_thread = nullptr;
     slider_thread_id.store(0, std::memory_order_release);
     slider_stop.store(false, std::memory_order_release);
 }
