@@ -118,7 +118,7 @@ TEST_F(CardgateTest, AFeederRewritingTheIdWhileTheCardStaysGivesNoTornId)
             SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
             for (int next = 1; feeding; next ^= 1) {
                 for (size_t i = 0; i < SHARED_BLOCK_CARD_ID_BYTES; i++) {
-                    store_block_byte(feeder->card_id[i], cards[next][i]);
+                    store_block_byte(feeder.block().card_id[i], cards[next][i]);
                     if (ns_a_byte > 0) spin_for(ns_a_byte);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
