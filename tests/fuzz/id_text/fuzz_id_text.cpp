@@ -6,12 +6,11 @@
 // names one inside the file.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "id_text.h"
 
 namespace {
@@ -88,12 +87,6 @@ std::optional<std::vector<uint8_t>> model(const std::vector<int> &text, size_t b
     }
 }
 
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
-
 void check(const uint8_t *data, size_t size, size_t bytes)
 {
     uint8_t id[16];
@@ -101,18 +94,18 @@ void check(const uint8_t *data, size_t size, size_t bytes)
     id_text_outcome outcome = read_id_text(std::span<const uint8_t>(data, size), std::span<uint8_t>(id, bytes), fault);
     std::optional<std::vector<uint8_t>> expected = model(characters(data, size), bytes);
 
-    if (outcome == id_text_outcome::unreadable) fail("a memory source read as unreadable");
-    if (expected && outcome != id_text_outcome::id) fail("a text the rules accept was refused");
-    if (outcome == id_text_outcome::id) {
-        if (!expected) fail("a text the rules refuse was accepted");
-        if (std::memcmp(id, expected->data(), bytes) != 0) fail("the ID read is not the file's first whole ID");
-    }
+    // A memory source never fails; a text the model accepts is read, as the
+    // first whole ID it holds, and nothing else is.
+    FUZZ_CHECK(outcome != id_text_outcome::unreadable);
+    FUZZ_CHECK(!expected || outcome == id_text_outcome::id);
+    FUZZ_CHECK(outcome != id_text_outcome::id || expected);
+    FUZZ_CHECK(outcome != id_text_outcome::id || std::memcmp(id, expected->data(), bytes) == 0);
+    // A refusal that names a byte names one inside the file, and a malformed
+    // text an ID byte inside the ID.
     bool names_a_byte =
         outcome == id_text_outcome::misspelled || (outcome == id_text_outcome::malformed && !fault.at_end);
-    if (names_a_byte && fault.at >= size) fail("a refusal names a byte outside the file");
-    if (outcome == id_text_outcome::malformed && (fault.index < 0 || size_t(fault.index) >= bytes)) {
-        fail("a malformed text names an ID byte outside the ID");
-    }
+    FUZZ_CHECK(!names_a_byte || fault.at < size);
+    FUZZ_CHECK(outcome != id_text_outcome::malformed || (fault.index >= 0 && size_t(fault.index) < bytes));
 }
 
 }  // namespace
