@@ -39,17 +39,15 @@ Campaign::Campaign(std::string name, int quick_rounds)
       seed_(first_seed(stressed())),
       start_(std::chrono::steady_clock::now()),
       end_(start_ + std::chrono::seconds(stress_seconds())),
+      changed_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       watchdog_([this] { watch(); })
 {
 }
 
 Campaign::~Campaign()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        over_ = true;
-    }
-    changed_.notify_all();
+    over_ = true;
+    SetEvent(changed_.get());
     watchdog_.join();
 }
 
@@ -59,11 +57,8 @@ bool Campaign::next_round()
                            : rounds_ < quick_rounds_;
     if (!more) return false;
     rounds_++;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        watched_round_ = rounds_;
-    }
-    changed_.notify_all();
+    watched_round_ = rounds_;
+    SetEvent(changed_.get());
     return true;
 }
 
@@ -87,10 +82,12 @@ void Campaign::report(const std::string &findings) const
 
 void Campaign::watch()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    const DWORD limit_ms = DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(HANG_LIMIT).count());
     while (!over_) {
         int round = watched_round_;
-        if (changed_.wait_for(lock, HANG_LIMIT, [&] { return over_ || watched_round_ != round; })) continue;
+        if (WaitForSingleObject(changed_.get(), limit_ms) == WAIT_OBJECT_0 || over_ || watched_round_ != round) {
+            continue;
+        }
         std::fprintf(stderr, "campaign %s: round %d still running after %lld s: hang\n", name_.c_str(), round,
                      static_cast<long long>(HANG_LIMIT.count()));
         std::fflush(stderr);

@@ -5,12 +5,13 @@
 // round it was and ends, rather than waiting for the test runner's time-out.
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
+
+#include "win32_handles.h"
 
 class Campaign {
 public:
@@ -43,9 +44,11 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point end_;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int watched_round_ = 0;
-    bool over_ = false;
+    // The watchdog waits on a Win32 event, not a condition variable: under
+    // Wine the runtime's condition variable now and then missed the last
+    // wake-up, and the campaign's end then waited for ever.
+    win32::unique_handle changed_;
+    std::atomic<int> watched_round_ = 0;
+    std::atomic<bool> over_ = false;
     std::thread watchdog_;
 };

@@ -9,10 +9,10 @@
 
 ScanStart::ScanStart()
 {
-    static std::atomic<int> counter{0};
-    name_ = "kestrova-scan-start-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
-    event_.reset(CreateEventA(nullptr, TRUE, FALSE, name_.c_str()));
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    event_.reset(CreateEventA(&inherited, TRUE, FALSE, nullptr));
     if (!event_) throw std::runtime_error("CreateEventA failed, error " + std::to_string(GetLastError()));
+    handle_text_ = std::to_string(reinterpret_cast<uintptr_t>(event_.get()));
 }
 
 CardScanner::CardScanner(const ScanStart &start)
@@ -29,7 +29,7 @@ CardScanner::CardScanner(const ScanStart &start)
     SetHandleInformation(from_child, HANDLE_FLAG_INHERIT, 0);
 
     std::wstring program = path_next_to_program(L"card_scanner.exe");
-    std::wstring command = L"\"" + program + L"\" " + std::wstring(start.name().begin(), start.name().end());
+    std::wstring command = L"\"" + program + L"\" " + std::wstring(start.handle_text().begin(), start.handle_text().end());
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -65,6 +65,10 @@ bool CardScanner::arm(std::chrono::milliseconds limit)
     std::optional<std::string> line = read_line(limit);
     // What a scanner that did not get ready said instead, for the test's log.
     if (line && *line != "ready") std::fprintf(stderr, "card_scanner said: %s\n", line->c_str());
+    DWORD code = 0;
+    if (!line && GetExitCodeProcess(process_.process.get(), &code) && code != STILL_ACTIVE) {
+        std::fprintf(stderr, "card_scanner ended with code %lu\n", static_cast<unsigned long>(code));
+    }
     return line && *line == "ready";
 }
 

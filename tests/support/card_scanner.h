@@ -12,16 +12,18 @@
 
 #include "win32_handles.h"
 
-// The named manual-reset event that releases every scanner's waiting poll at once.
+// The manual-reset event that releases every scanner's waiting poll at once.
+// Scanners inherit it and get its handle value on their command line: a
+// name would have to be looked up, which under Wine now and then fails.
 class ScanStart {
 public:
     ScanStart();
-    const std::string &name() const { return name_; }
+    const std::string &handle_text() const { return handle_text_; }
     void open_gate() const { SetEvent(event_.get()); }
     void close_gate() const { ResetEvent(event_.get()); }
 
 private:
-    std::string name_;
+    std::string handle_text_;
     win32::unique_handle event_;
 };
 

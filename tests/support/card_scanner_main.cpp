@@ -1,9 +1,9 @@
 // A second host process for cardgate, for the tests that need cardgate in
 // more than one process at once, or a poll that may never return:
-// card_scanner <go event>. It loads cardgate.dll from its own folder, calls
+// card_scanner <gate handle>. It loads cardgate.dll from its own folder, calls
 // its init in the working directory it was started in, and then serves one
 // command per input line:
-//   "scan": answers "ready", waits for the named manual-reset event, polls
+//   "scan": answers "ready", waits for the inherited manual-reset event, polls
 //           unit 0 once (the scan key or a scan request must fire it), and
 //           answers "result=<hex> aime=<hex or -> felica=<hex or -> us=<n>";
 //   "quit", or the end of its input: ends.
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -43,8 +44,13 @@ int main(int argc, char **argv)
     if (argc != 2) return 1;
     // Lives until the process ends, as the host loader keeps its plug-ins.
     HMODULE cardgate = LoadLibraryW(path_next_to_program(L"cardgate.dll").c_str());
-    HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, argv[1]);
-    if (cardgate == nullptr || go == nullptr) return 2;
+    // The gate, inherited from the test; its handle value is the argument.
+    HANDLE go = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(argv[1], nullptr, 10)));
+    if (cardgate == nullptr || go == nullptr) {
+        std::printf("cannot %s: error %lu\n", cardgate == nullptr ? "load cardgate.dll" : "read the gate's handle",
+                    GetLastError());
+        return 2;
+    }
     auto init = bind<decltype(&aime_io_init)>(cardgate, "aime_io_init");
     auto poll = bind<decltype(&aime_io_nfc_poll)>(cardgate, "aime_io_nfc_poll");
     auto get_aime_id = bind<decltype(&aime_io_nfc_get_aime_id)>(cardgate, "aime_io_nfc_get_aime_id");
