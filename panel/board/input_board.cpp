@@ -1,6 +1,7 @@
 #include "input_board.h"
 
-#include <windows.h>
+#include "block_access.h"
+#include "performance_clock.h"
 
 #include <type_traits>
 #include <vector>
@@ -9,12 +10,15 @@ InputBoard::InputBoard(shared_block &block) : block_(block) {}
 
 void InputBoard::take_over()
 {
+    std::lock_guard hold(lock_);
     release_every_level(block_);
+    wake_.signal();
     written_ = ControlLevels{};
 }
 
 SourceId InputBoard::add_source()
 {
+    std::lock_guard hold(lock_);
     SourceId source = next_source_++;
     sources_.emplace(source, ControlLevels{});
     return source;
@@ -22,13 +26,21 @@ SourceId InputBoard::add_source()
 
 void InputBoard::remove_source(SourceId source)
 {
+    std::unique_lock hold(lock_);
     if (sources_.erase(source) != 0) {
-        update();
+        update(hold);
     }
 }
 
 void InputBoard::set_touch(SourceId source, const wire::TouchState &touch)
 {
+    set_touch_from_elsewhere(source, touch);
+    announce_change();
+}
+
+void InputBoard::set_touch_from_elsewhere(SourceId source, const wire::TouchState &touch)
+{
+    std::lock_guard hold(lock_);
     auto found = sources_.find(source);
     if (found == sources_.end()) return;
     ControlLevels &levels = found->second;
@@ -36,58 +48,92 @@ void InputBoard::set_touch(SourceId source, const wire::TouchState &touch)
     levels.beams = touch.beams;
     levels.test = touch.test;
     levels.service = touch.service;
-    update();
+    write_combined();
+}
+
+void InputBoard::announce_change()
+{
+    if (on_change_) on_change_();
 }
 
 void InputBoard::put_card(SourceId source, const wire::Card &card)
 {
+    std::unique_lock hold(lock_);
     auto found = sources_.find(source);
     if (found == sources_.end()) return;
     found->second.card = HeldCard{true, card.kind, card.id, ++card_order_};
-    update();
+    update(hold);
 }
 
 void InputBoard::take_card(SourceId source)
 {
+    std::unique_lock hold(lock_);
     auto found = sources_.find(source);
     if (found == sources_.end()) return;
     found->second.card = HeldCard{};
-    update();
+    update(hold);
 }
 
 void InputBoard::release(SourceId source)
 {
+    std::unique_lock hold(lock_);
     auto found = sources_.find(source);
     if (found == sources_.end()) return;
     found->second = ControlLevels{};
-    update();
+    update(hold);
 }
 
 void InputBoard::insert_coin()
 {
-    *static_cast<volatile uint8_t *>(&block_.coin_pending) = 1;
+    std::lock_guard hold(lock_);
+    store_block_byte(block_.coin_pending, 1);
+    wake_.signal();
 }
 
 void InputBoard::request_scan()
 {
-    *static_cast<volatile uint8_t *>(&block_.card_scan_request) = 1;
+    std::lock_guard hold(lock_);
+    store_block_byte(block_.card_scan_request, 1);
+    wake_.signal();
 }
 
 void InputBoard::restore_lost_levels()
 {
+    std::lock_guard hold(lock_);
     if (block_lost_levels(block_, written_)) {
         write_levels(block_, written_, ControlLevels{});
+        wake_.signal();
     }
+}
+
+ControlLevels InputBoard::combined() const
+{
+    std::lock_guard hold(lock_);
+    return written_;
+}
+
+size_t InputBoard::source_count() const
+{
+    std::lock_guard hold(lock_);
+    return sources_.size();
+}
+
+int64_t InputBoard::last_written_at() const
+{
+    std::lock_guard hold(lock_);
+    return last_written_at_;
 }
 
 ControlLevels InputBoard::levels_of(SourceId source) const
 {
+    std::lock_guard hold(lock_);
     auto found = sources_.find(source);
     return found == sources_.end() ? ControlLevels{} : found->second;
 }
 
 ControlLevels InputBoard::combined_except(SourceId source) const
 {
+    std::lock_guard hold(lock_);
     std::vector<const ControlLevels *> others;
     for (const auto &[id, levels] : sources_) {
         if (id != source) others.push_back(&levels);
@@ -95,7 +141,14 @@ ControlLevels InputBoard::combined_except(SourceId source) const
     return combine(others);
 }
 
-void InputBoard::update()
+void InputBoard::update(std::unique_lock<std::mutex> &hold)
+{
+    write_combined();
+    hold.unlock();
+    announce_change();
+}
+
+void InputBoard::write_combined()
 {
     std::vector<const ControlLevels *> all;
     all.reserve(sources_.size());
@@ -104,11 +157,10 @@ void InputBoard::update()
     }
     ControlLevels combined = combine(all);
     write_levels(block_, combined, written_);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    last_written_at_ = now.QuadPart;
+    last_written_at_ = performance_clock::now();
+    bool changed = combined != written_;
     written_ = combined;
-    if (on_change_) on_change_();
+    if (changed) wake_.signal();
 }
 
 FrameOutcome apply_page_frame(InputBoard &board, SourceId source, std::span<const uint8_t> frame)

@@ -1,15 +1,19 @@
 // The panel's side of the block: every connected input source, combined and
 // written into the level bytes as soon as one of them changes, and the
 // one-shot bytes for coins and scans. A source that goes away takes all its
-// presses with it.
+// presses with it. Its writes are serialised by one lock, so a source on
+// another thread (the keyboard's) may write the block itself; each write
+// then sets the slider's wake event, where deckgate made one.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <span>
 #include <string>
 
+#include "block_writer.h"
 #include "control_levels.h"
 #include "wire_format.h"
 
@@ -29,6 +33,11 @@ public:
     void remove_source(SourceId source);
 
     void set_touch(SourceId source, const wire::TouchState &touch);
+    // set_touch from any thread: writes the block at once but leaves the
+    // change listener to announce_change(), which the caller runs on the
+    // board's own thread.
+    void set_touch_from_elsewhere(SourceId source, const wire::TouchState &touch);
+    void announce_change();
     void put_card(SourceId source, const wire::Card &card);
     void take_card(SourceId source);
     // Lets go of every cell, beam, button and card of the source.
@@ -40,21 +49,26 @@ public:
     // clears the whole block when the game starts).
     void restore_lost_levels();
 
-    const ControlLevels &combined() const { return written_; }
+    ControlLevels combined() const;
     // What one source holds (nothing for an unknown one), and what all the
     // others hold together.
     ControlLevels levels_of(SourceId source) const;
     ControlLevels combined_except(SourceId source) const;
     // Called after every change of what the sources hold.
     void on_change(std::function<void()> listener) { on_change_ = std::move(listener); }
-    size_t source_count() const { return sources_.size(); }
+    size_t source_count() const;
     // The performance counter right after the most recent write of the
     // level bytes, before the change listener ran; 0 before the first.
-    int64_t last_written_at() const { return last_written_at_; }
+    int64_t last_written_at() const;
 
 private:
-    void update();
+    // Writes the combination of every source; the caller holds lock_.
+    void write_combined();
+    // write_combined, then the lock let go and the change listener run.
+    void update(std::unique_lock<std::mutex> &hold);
 
+    mutable std::mutex lock_;
+    BlockWake wake_;
     shared_block &block_;
     std::map<SourceId, ControlLevels> sources_;
     // What the block's level bytes were last set to: the combination.
