@@ -87,6 +87,7 @@ void KeyboardSampler::run(std::promise<void> &ready)
     for (int code = 1; code < 256; ++code) {
         if (bound_[code]) GetAsyncKeyState(code);
     }
+    asked_since_hook_ = bound_;
     ready.set_value();
 
     set_hot(!hooked_);
@@ -139,9 +140,14 @@ void KeyboardSampler::sample()
         bool down;
         if (hook_seen_at_[code] != 0 && now - hook_seen_at_[code] < settle_) {
             down = hook_down_[code];
+            asked_since_hook_.reset(static_cast<size_t>(code));
         } else {
-            // Down now, or pressed since the last look (bit 0, or the hook saw it).
-            down = (GetAsyncKeyState(code) & 0x8001) != 0 || pressed_since_sample_[code];
+            // Down now, or pressed since the last look (bit 0, or the hook
+            // saw it). On the first look after the hook's view stood, bit 0
+            // tells of presses the hook has reported already.
+            SHORT state_bits = asked_since_hook_[code] ? 0x8001 : static_cast<SHORT>(0x8000);
+            asked_since_hook_.set(static_cast<size_t>(code));
+            down = (GetAsyncKeyState(code) & state_bits) != 0 || pressed_since_sample_[code];
         }
         if (down || held_too_briefly(code, now)) held.set(code);
     }

@@ -72,6 +72,7 @@ private:
     HeldKeys held_;
     HeldKeys hook_down_;
     HeldKeys pressed_since_sample_;
+    HeldKeys asked_since_hook_;
     std::array<int64_t, 256> hook_seen_at_{};
     std::array<int64_t, 256> reported_down_at_{};
     int64_t last_key_event_ = 0;
