@@ -18,6 +18,7 @@
 #include "feeder_block.h"
 #include "figure_row.h"
 #include "key_press.h"
+#include "slider_mode.h"
 #include "stats.h"
 #include "win32_handles.h"
 
@@ -71,16 +72,16 @@ std::vector<double> floor_latencies(const FeederBlock &block)
 {
     std::mt19937 random(4242);
     std::vector<double> latencies;
-    volatile uint8_t *cell = &block->slider_pressure[0];
+    BenchCellWriter cell(block, 0);
     for (int i = 0; i < FLOOR_WRITES; ++i) {
         random_pause(random, 2);
         pressed_at = 0;
         int64_t written = counter_now();
-        *cell = 128;
+        cell.write(128);
         double us = 0;
         if (wait_for(pressed_at, written, us)) latencies.push_back(us);
         released_at = 0;
-        *cell = 0;
+        cell.write(0);
         wait_for(released_at, counter_now(), us);
     }
     return latencies;
