@@ -119,6 +119,9 @@ void KeyboardSampler::key_event(int code, bool down)
     hook_seen_at_[code] = now;
     hook_down_.set(static_cast<size_t>(code), down);
     if (down) pressed_since_sample_.set(static_cast<size_t>(code));
+    // The cadence counts gaps while a key is held, from the hook's report
+    // on: not the idle wait before it.
+    if (held_.none()) last_sample_ = now;
     HeldKeys held = held_;
     held.set(static_cast<size_t>(code), down || held_too_briefly(code, now));
     report(held, now);

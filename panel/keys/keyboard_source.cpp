@@ -1,11 +1,8 @@
 #include "keyboard_source.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #include "held_keys.h"
-#include "percentile.h"
 #include "performance_clock.h"
 
 KeyboardSource::KeyboardSource(PostToPanel post, InputBoard &board, const KeyLayout &layout)
@@ -21,7 +18,7 @@ KeyboardSource::KeyboardSource(PostToPanel post, InputBoard &board, const KeyLay
         int64_t written_at = performance_clock::now();
         {
             std::lock_guard hold(latency_lock_);
-            latencies_[latency_count_++ % KEPT] = written_at - sampled_at;
+            latencies_.add(written_at - sampled_at);
         }
         post_([this, alive, touch] {
             if (auto still = alive.lock(); still && *still) {
@@ -46,17 +43,7 @@ std::string KeyboardSource::cadence_summary() const
     std::snprintf(line, sizeof line, "keys: %llu samples while a key was held, every %.3f ms on average, at most %.3f ms apart",
                   cadence.held_samples, cadence.mean_gap_ms, cadence.longest_gap_ms);
     std::string text = line;
-    std::vector<int64_t> kept;
-    {
-        std::lock_guard hold(latency_lock_);
-        size_t count = std::min(latency_count_, KEPT);
-        kept.assign(latencies_.begin(), latencies_.begin() + static_cast<std::ptrdiff_t>(count));
-    }
-    size_t count = kept.size();
-    if (count == 0) return text;
-    std::sort(kept.begin(), kept.end());
-    auto us = [](int64_t ticks) { return performance_clock::to_us(ticks); };
-    std::snprintf(line, sizeof line, "keys: sample to block written median %.1f us, p99 %.1f us, max %.1f us over %zu changes",
-                  us(nearest_rank(kept, 0.5)), us(nearest_rank(kept, 0.99)), us(kept.back()), count);
-    return text + "\n" + line;
+    std::lock_guard hold(latency_lock_);
+    if (latencies_.kept_count() == 0) return text;
+    return text + "\n" + latencies_.summary("keys: report to block written", "changes");
 }

@@ -13,6 +13,7 @@
 
 #include "input_board.h"
 #include "key_layout.h"
+#include "latency_ring.h"
 #include "keyboard_sampler.h"
 
 class KeyboardSource {
@@ -44,10 +45,8 @@ private:
     // Report to block written, in performance-counter ticks, for the most
     // recent changes: the panel's own share of a key's way to the game.
     // Written on the sampler's thread, read for the summary on the panel's.
-    static constexpr size_t KEPT = 1 << 14;
     mutable std::mutex latency_lock_;
-    std::array<int64_t, KEPT> latencies_{};
-    size_t latency_count_ = 0;
+    LatencyRing latencies_{1 << 14};
     // Set to false before the sampler stops, so that no late report lands.
     std::shared_ptr<bool> alive_;
     std::unique_ptr<KeyboardSampler> sampler_;
