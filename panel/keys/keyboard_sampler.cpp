@@ -27,7 +27,8 @@ LRESULT CALLBACK watch_keys(int code, WPARAM message, LPARAM data)
     if (code == HC_ACTION && hooked_sampler != nullptr) {
         const auto *event = reinterpret_cast<const KBDLLHOOKSTRUCT *>(data);
         if (event->vkCode < 256) {
-            hooked_sampler->key_event(static_cast<int>(event->vkCode), message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
+            hooked_sampler->key_event(static_cast<int>(event->vkCode),
+                                      message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
         }
     }
     return CallNextHookEx(nullptr, code, message, data);

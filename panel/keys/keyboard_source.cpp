@@ -6,7 +6,8 @@
 #include "performance_clock.h"
 
 KeyboardSource::KeyboardSource(PostToPanel post, InputBoard &board, const KeyLayout &layout)
-    : post_(std::move(post)), board_(board), layout_(layout), source_(board.add_source()), alive_(std::make_shared<bool>(true))
+    : post_(std::move(post)), board_(board), layout_(layout), source_(board.add_source()),
+      alive_(std::make_shared<bool>(true))
 {
     std::weak_ptr<bool> alive = alive_;
     // The block is written on the sampler's thread, at once; only the news
@@ -40,7 +41,8 @@ std::string KeyboardSource::cadence_summary() const
 {
     KeyboardSampler::Cadence cadence = sampler_->cadence();
     char line[160];
-    std::snprintf(line, sizeof line, "keys: %llu samples while a key was held, every %.3f ms on average, at most %.3f ms apart",
+    std::snprintf(line, sizeof line,
+                  "keys: %llu samples while a key was held, every %.3f ms on average, at most %.3f ms apart",
                   cadence.held_samples, cadence.mean_gap_ms, cadence.longest_gap_ms);
     std::string text = line;
     std::lock_guard hold(latency_lock_);

@@ -33,7 +33,8 @@ TEST(BoardWriters, TwoThreadsWritingLeaveTheBlockAsTheCombination)
 
     constexpr int rounds = 20000;
     std::thread keyboard([&] {
-        for (int i = 0; i < rounds; ++i) board.set_touch_from_elsewhere(keys, pressing(0, i % 2 ? 200 : 0));
+        for (int i = 0; i < rounds; ++i)
+            board.set_touch_from_elsewhere(keys, pressing(0, i % 2 ? 200 : 0));
         board.set_touch_from_elsewhere(keys, pressing(0, 77));
     });
     for (int i = 0; i < rounds; ++i) {

@@ -28,10 +28,12 @@ using namespace std::chrono_literals;
 std::atomic<int> wake_events_made, timers_made, sleeps, paired_waits, woken_by_event;
 std::atomic<bool> refuse_wake_event, refuse_timer;
 
-HMODULE kernel32() { return GetModuleHandleA("kernel32.dll"); }
+HMODULE kernel32()
+{
+    return GetModuleHandleA("kernel32.dll");
+}
 
-template <typename Function>
-Function real(const char *name)
+template <typename Function> Function real(const char *name)
 {
     return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(kernel32(), name)));
 }
@@ -46,7 +48,7 @@ HANDLE WINAPI counting_create_event(LPSECURITY_ATTRIBUTES attributes, BOOL manua
         wake_events_made++;
     }
     return real<HANDLE(WINAPI *)(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCSTR)>("CreateEventA")(attributes, manual,
-                                                                                           initial, name);
+                                                                                             initial, name);
 }
 
 HANDLE WINAPI counting_create_timer(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags, DWORD access)
@@ -90,7 +92,10 @@ DeckgateHost *host;
 std::atomic<int> calls, calls_after_own_stop;
 std::atomic<bool> own_stop_returned;
 
-void counting_callback(const uint8_t *) { calls++; }
+void counting_callback(const uint8_t *)
+{
+    calls++;
+}
 
 void stopping_callback(const uint8_t *)
 {
