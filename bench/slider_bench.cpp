@@ -157,7 +157,7 @@ static Summary touch_latency(const FeederBlock &feeder, DWORD duration_ms, doubl
 {
     touch_latencies_us.clear();
     touch_latencies_us.reserve(duration_ms);
-    last_seen_touch = load_block_byte(feeder->slider_pressure[0]);
+    last_seen_touch = load_block_byte(feeder.block().slider_pressure[0]);
     start();
     feed_touches(feeder, duration_ms, interval_us);
     Sleep(20);  // the last touch is seen too
@@ -174,7 +174,7 @@ static void start_spinner()
 {
     spin_stop = false;
     spinner = std::thread([] {
-        const uint8_t &cell = (*spun_block)->slider_pressure[0];
+        const uint8_t &cell = spun_block->block().slider_pressure[0];
         while (!spin_stop.load(std::memory_order_relaxed)) {
             note_touch(load_block_byte(cell));
         }

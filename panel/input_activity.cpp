@@ -43,7 +43,8 @@ std::string holding_text(const ControlLevels &levels)
 std::array<uint8_t, wire::INPUTS_SIZE> encode_inputs(bool keyboard_on, const ControlLevels &browsers)
 {
     std::array<uint8_t, wire::INPUTS_SIZE> frame{static_cast<uint8_t>(wire::PanelMessage::inputs)};
-    frame[1] = (keyboard_on ? INPUTS_KEYBOARD_ON : 0) | (holds_anything(browsers) ? INPUTS_BROWSER_HOLDS : 0);
+    frame[1] =
+        (keyboard_on ? wire::INPUTS_KEYBOARD_ON : 0) | (holds_anything(browsers) ? wire::INPUTS_BROWSER_HOLDS : 0);
     return frame;
 }
 
@@ -51,7 +52,8 @@ std::string inputs_text(const ControlLevels &keys, const ControlLevels &browsers
 {
     std::string text;
     if (holds_anything(keys)) text = "keys (" + holding_text(keys) + ")";
-    if (holds_anything(browsers)) text += (text.empty() ? "" : " + ") + std::string("browser (") + holding_text(browsers) + ")";
+    if (holds_anything(browsers))
+        text += (text.empty() ? "" : " + ") + std::string("browser (") + holding_text(browsers) + ")";
     return "input: " + (text.empty() ? std::string("none") : text);
 }
 
@@ -95,10 +97,12 @@ std::string keys_setup_text(const KeyLayoutChoice &choice, const KeyboardSource 
     if (!choice.layout) return "keys: " + choice.origin;
     const KeyLayout &layout = *choice.layout;
     size_t cells = 0, beams = 0;
-    for (uint8_t code : layout.cells) cells += code != 0;
-    for (uint8_t code : layout.beams) beams += code != 0;
-    std::string text = "keys: " + choice.origin + "; " + std::to_string(cells) + " cells and " +
-                       std::to_string(beams) + " beams bound, pressure " + std::to_string(layout.pressure);
+    for (uint8_t code : layout.cells)
+        cells += code != 0;
+    for (uint8_t code : layout.beams)
+        beams += code != 0;
+    std::string text = "keys: " + choice.origin + "; " + std::to_string(cells) + " cells and " + std::to_string(beams) +
+                       " beams bound, pressure " + std::to_string(layout.pressure);
     if (source != nullptr && !source->hooked()) {
         text += " (no keyboard hook, error " + std::to_string(source->hook_error()) +
                 ": sampling every millisecond all the time)";

@@ -3,9 +3,9 @@
 // second rather than one per key.
 //
 // The pages get only what the browsers hold: PanelMessage::inputs is one
-// byte of flags, bit 0 the keyboard is on, bit 2 a browser holds something.
-// Bit 1 (keys hold something) stays in the format for older pages but is
-// never set, and a key's press or release sends no frame: the keyboard is
+// byte of the wire format's INPUTS_ flags, the keyboard is on and a browser
+// holds something. INPUTS_KEYS_HOLD stays in the format for older pages but
+// is never set, and a key's press or release sends no frame: the keyboard is
 // read system-wide, and a page that learnt when keys go down and up would
 // learn the rhythm of what the PC's user types elsewhere, passwords too.
 #pragma once
@@ -20,10 +20,6 @@
 #include "panel_server.h"
 
 class KeyboardSource;
-
-constexpr uint8_t INPUTS_KEYBOARD_ON = 0x01;
-constexpr uint8_t INPUTS_KEYS_HOLD = 0x02;  // never sent
-constexpr uint8_t INPUTS_BROWSER_HOLDS = 0x04;
 
 // The page's frame: nothing in it depends on what the keys hold.
 std::array<uint8_t, wire::INPUTS_SIZE> encode_inputs(bool keyboard_on, const ControlLevels &browsers);

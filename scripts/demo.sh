@@ -9,8 +9,8 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/wine-env.sh"
 . "$root/scripts/wine-session.sh"
-x86_bin=$root/build/x86/bin
-x64_bin=$root/build/x64/bin
+# The programs as `make dist` laid them out.
+tools=$root/dist/tools
 work=$root/build/demo
 started=$(date +%s)
 
@@ -81,7 +81,7 @@ feed() {
     local log=$1 expected=$2
     shift 2
     echo "\$ kestrova-feeder $*"
-    wine "$x64_bin/kestrova-feeder.exe" "$@" | sed 's/^/    /'
+    wine "$tools/kestrova-feeder.exe" "$@" | sed 's/^/    /'
     wait_for "$log" "$expected"
     show_new
 }
@@ -96,11 +96,11 @@ start_wine_session
 trap 'stop_all; stop_wine_session' EXIT
 
 section "Starting in $work: the viewer, then deckgate in a 32-bit host, cardgate in a 64-bit host"
-start viewer 3 "$x64_bin/kestrova-debugview.exe"
+start viewer 3 "$tools/kestrova-debugview.exe"
 wait_for viewer "listening"
-start deckgate 4 "$x86_bin/kestrova-host32.exe" --leds ramp deckgate.dll
+start deckgate 4 "$tools/kestrova-host32.exe" --leds ramp deckgate.dll
 wait_for deckgate "ready"
-start cardgate 5 "$x64_bin/kestrova-host64.exe" cardgate.dll
+start cardgate 5 "$tools/kestrova-host64.exe" cardgate.dll
 wait_for cardgate "ready"
 wait_for viewer "NFC: felicaPath"
 show_new
@@ -136,7 +136,7 @@ sed 's/^/    /' DEVICE/aime.txt
 
 section "The LED bytes deckgate passed back (the host sends bytes 0 to 95)"
 echo "\$ kestrova-feeder leds"
-wine "$x64_bin/kestrova-feeder.exe" leds | sed 's/^/    /'
+wine "$tools/kestrova-feeder.exe" leds | sed 's/^/    /'
 
 section "Stopping"
 stop_all

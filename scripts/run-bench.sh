@@ -12,9 +12,11 @@ export KESTROVA_WINEPREFIX
 . "$root/scripts/wine-env.sh"
 . "$root/scripts/wine-session.sh"
 
-# The build trees to measure; make bench builds the usual ones.
-x86_tree=${KESTROVA_X86_TREE:-$root/build/x86}
-x64_tree=${KESTROVA_X64_TREE:-$root/build/x64}
+# The build trees to measure: `make bench` runs this as the x64 preset's
+# bench_table target, which names both; KESTROVA_X86_TREE and
+# KESTROVA_X64_TREE name others.
+x86_tree=${KESTROVA_X86_TREE:-${1:?usage: run-bench.sh X86_BUILD_DIR X64_BUILD_DIR}}
+x64_tree=${KESTROVA_X64_TREE:-${2:?usage: run-bench.sh X86_BUILD_DIR X64_BUILD_DIR}}
 out=$root/build/bench
 csv=$out/results.csv
 # The programs run where no settings file is, so the plug-ins use their
@@ -107,4 +109,6 @@ awk -F, '
     }' "$csv"
 echo
 echo "CSV: $csv"
+# The panel on a lossy network: its own table, namespace and Wine prefix.
+KESTROVA_X86_TREE=$x86_tree KESTROVA_X64_TREE=$x64_tree "$root/scripts/lossy-bench.sh" || status=1
 exit $status

@@ -2,18 +2,7 @@
 
 #include <stdexcept>
 
-#include "block_access.h"
 #include "performance_clock.h"
-
-uint8_t read_block_byte(const uint8_t &byte)
-{
-    return load_block_byte(byte);
-}
-
-void write_block_byte(uint8_t &byte, uint8_t value)
-{
-    store_block_byte(byte, value);
-}
 
 void write_card(shared_block &block, uint8_t kind, std::span<const uint8_t> id)
 {

@@ -1,22 +1,16 @@
-// The one way the feeder, the panel and the tests write the shared block,
-// over plugins/common/block_access.h. The plug-ins read it from other
-// processes at any moment and the block has no lock, so every access really
-// happens, and a card is written so that a reader never takes half of one
-// card and half of another: presence is cleared before the card changes and
-// set, with release order, only once its kind and ID are whole. cardgate
-// reads presence with acquire order, reads the card twice and takes it only
-// when both reads agree.
+// The host side's card writer on top of block_access.h: the same card
+// protocol as put_card and take_card_away, taking the ID as a span and
+// refusing one longer than the block holds. Every other touch of the block
+// goes through block_access.h directly. Beside it, the wake event a writer
+// sets after its writes.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "block_access.h"
 #include "shared_block.h"
 #include "win32_handles.h"
-
-// One byte of the block, read or written as it stands in the shared memory.
-uint8_t read_block_byte(const uint8_t &byte);
-void write_block_byte(uint8_t &byte, uint8_t value);
 
 // Puts the card of `kind` with `id` (at most SHARED_BLOCK_CARD_ID_BYTES
 // bytes; the rest of card_id is cleared) at the reader.

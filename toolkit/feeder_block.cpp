@@ -1,8 +1,21 @@
 #include "feeder_block.h"
 
-#include <cstring>
+#include <stdexcept>
 
-void FeederBlock::fill(unsigned char value) const
+std::array<uint8_t, SHARED_BLOCK_SIZE> FeederBlock::bytes() const
 {
-    std::memset(&mapping_.block(), value, SHARED_BLOCK_SIZE);
+    uint8_t bytes[SHARED_BLOCK_SIZE];
+    load_whole_block(block(), bytes);
+    return std::to_array(bytes);
+}
+
+void FeederBlock::set_byte(size_t offset, uint8_t value) const
+{
+    if (offset >= SHARED_BLOCK_SIZE) throw std::out_of_range("a block offset past its 150 bytes");
+    store_block_byte_at(block(), offset, value);
+}
+
+void FeederBlock::fill(uint8_t value) const
+{
+    fill_block(block(), value);
 }

@@ -1,16 +1,34 @@
 // Owners for Win32 handles: the family of plugins/common/handle_owners.h
 // (unique_handle, unique_file, unique_find_handle, unique_hmodule,
-// unique_mapview_ptr<T>, unique_mutex_hold), and for the host side
+// unique_mapview_ptr<T>, unique_hook, unique_local_memory, unique_c_file,
+// unique_mutex_hold, held_mutex), and for the host side
 //
 //   win32::unique_process_information  the process and thread of CreateProcess
 //   win32::map_view<T>                 a view of a mapping, owned
+//   win32::unique_address_list         freeaddrinfo (getaddrinfo's list)
 #pragma once
 
 #include <windows.h>
 
 #include "handle_owners.h"
 
+// Declared by <ws2tcpip.h>, which must come before <windows.h>; only the
+// files that call getaddrinfo include it.
+struct addrinfo;
+
 namespace win32 {
+
+struct address_list_freer {
+    // A template, so freeaddrinfo is looked up where the list is freed, in a
+    // file that has included <ws2tcpip.h>.
+    template <typename AddressList>
+    void operator()(AddressList *list) const
+    {
+        freeaddrinfo(list);
+    }
+};
+
+using unique_address_list = std::unique_ptr<addrinfo, address_list_freer>;
 
 // What CreateProcess gives back, with both handles owned.
 struct unique_process_information {

@@ -34,7 +34,7 @@ inline std::string slider_mode_label()
 class BenchCellWriter {
 public:
     BenchCellWriter(const FeederBlock &block, size_t cell)
-        : cell_(block->slider_pressure[cell]), wake_(slider_setting(L"sliderWake"))
+        : cell_(block.block().slider_pressure[cell]), wake_(slider_setting(L"sliderWake"))
     {
     }
 

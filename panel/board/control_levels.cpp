@@ -26,13 +26,13 @@ ControlLevels combine(std::span<const ControlLevels *const> sources)
 void write_levels(shared_block &block, const ControlLevels &levels, const ControlLevels &written)
 {
     for (size_t k = 0; k < BEAM_COUNT; ++k) {
-        if (levels.beams[k] != written.beams[k]) write_block_byte(block.ir_blocked[k], levels.beams[k] ? 1 : 0);
+        if (levels.beams[k] != written.beams[k]) store_block_byte(block.ir_blocked[k], levels.beams[k] ? 1 : 0);
     }
     for (size_t i = 0; i < CELL_COUNT; ++i) {
-        if (levels.cells[i] != written.cells[i]) write_block_byte(block.slider_pressure[i], levels.cells[i]);
+        if (levels.cells[i] != written.cells[i]) store_block_byte(block.slider_pressure[i], levels.cells[i]);
     }
-    if (levels.test != written.test) write_block_byte(block.test_pressed, levels.test ? 1 : 0);
-    if (levels.service != written.service) write_block_byte(block.service_pressed, levels.service ? 1 : 0);
+    if (levels.test != written.test) store_block_byte(block.test_pressed, levels.test ? 1 : 0);
+    if (levels.service != written.service) store_block_byte(block.service_pressed, levels.service ? 1 : 0);
 
     const HeldCard &card = levels.card;
     const HeldCard &before = written.card;
@@ -60,12 +60,12 @@ void release_every_level(shared_block &block)
 bool block_lost_levels(const shared_block &block, const ControlLevels &levels)
 {
     for (size_t k = 0; k < BEAM_COUNT; ++k) {
-        if (levels.beams[k] && read_block_byte(block.ir_blocked[k]) == 0) return true;
+        if (levels.beams[k] && load_block_byte(block.ir_blocked[k]) == 0) return true;
     }
     for (size_t i = 0; i < CELL_COUNT; ++i) {
-        if (levels.cells[i] != 0 && read_block_byte(block.slider_pressure[i]) != levels.cells[i]) return true;
+        if (levels.cells[i] != 0 && load_block_byte(block.slider_pressure[i]) != levels.cells[i]) return true;
     }
-    if (levels.test && read_block_byte(block.test_pressed) == 0) return true;
-    if (levels.service && read_block_byte(block.service_pressed) == 0) return true;
-    return levels.card.present && read_block_byte(block.card_present) == 0;
+    if (levels.test && load_block_byte(block.test_pressed) == 0) return true;
+    if (levels.service && load_block_byte(block.service_pressed) == 0) return true;
+    return levels.card.present && load_block_byte(block.card_present) == 0;
 }

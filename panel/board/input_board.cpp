@@ -1,12 +1,26 @@
 #include "input_board.h"
 
-#include "block_access.h"
-#include "performance_clock.h"
-
 #include <type_traits>
 #include <vector>
 
-InputBoard::InputBoard(shared_block &block) : block_(block) {}
+#include "performance_clock.h"
+
+InputBoard::InputBoard(shared_block &block, Clock clock)
+    : block_(block), clock_(std::move(clock)), coins_(block.coin_pending), scans_(block.card_scan_request)
+{
+}
+
+InputBoard::~InputBoard()
+{
+    flush();
+}
+
+void InputBoard::flush()
+{
+    std::lock_guard hold(lock_);
+    pacer_.finish();
+    if (pacer_.shown() != written_) write_shown();
+}
 
 void InputBoard::take_over()
 {
@@ -14,6 +28,7 @@ void InputBoard::take_over()
     release_every_level(block_);
     wake_.signal();
     written_ = ControlLevels{};
+    pacer_ = LevelPacer{};
 }
 
 SourceId InputBoard::add_source()
@@ -32,28 +47,35 @@ void InputBoard::remove_source(SourceId source)
     }
 }
 
-void InputBoard::set_touch(SourceId source, const wire::TouchState &touch)
+bool InputBoard::set_touch(SourceId source, const wire::TouchState &touch)
 {
-    set_touch_from_elsewhere(source, touch);
+    if (!set_touch_from_elsewhere(source, touch)) return false;
     announce_change();
+    return true;
 }
 
-void InputBoard::set_touch_from_elsewhere(SourceId source, const wire::TouchState &touch)
+bool InputBoard::set_touch_from_elsewhere(SourceId source, const wire::TouchState &touch)
 {
     std::lock_guard hold(lock_);
     auto found = sources_.find(source);
-    if (found == sources_.end()) return;
+    if (found == sources_.end()) return false;
     ControlLevels &levels = found->second;
+    if (levels.cells == touch.cells && levels.beams == touch.beams && levels.test == touch.test &&
+        levels.service == touch.service) {
+        return false;
+    }
     levels.cells = touch.cells;
     levels.beams = touch.beams;
     levels.test = touch.test;
     levels.service = touch.service;
-    write_combined();
+    want_combined();
+    return true;
 }
 
 void InputBoard::announce_change()
 {
     if (on_change_) on_change_();
+    tell_due();
 }
 
 void InputBoard::put_card(SourceId source, const wire::Card &card)
@@ -85,16 +107,56 @@ void InputBoard::release(SourceId source)
 
 void InputBoard::insert_coin()
 {
-    std::lock_guard hold(lock_);
-    store_block_byte(block_.coin_pending, 1);
-    wake_.signal();
+    {
+        std::lock_guard hold(lock_);
+        coins_.add(clock_());
+    }
+    tell_due();
 }
 
 void InputBoard::request_scan()
 {
-    std::lock_guard hold(lock_);
-    store_block_byte(block_.card_scan_request, 1);
-    wake_.signal();
+    {
+        std::lock_guard hold(lock_);
+        scans_.add(clock_());
+    }
+    tell_due();
+}
+
+void InputBoard::settle()
+{
+    std::unique_lock hold(lock_);
+    BoardClock::time_point now = clock_();
+    pacer_.advance(now);
+    bool changed = pacer_.shown() != written_;
+    if (changed) write_shown();
+    unsigned withdrawn_coins = coins_.advance(now), withdrawn_scans = scans_.advance(now);
+    hold.unlock();
+    if (changed && on_change_) on_change_();
+    for (auto [withdrawn, what] : {std::pair{withdrawn_coins, "coin"}, std::pair{withdrawn_scans, "scan request"}}) {
+        if (withdrawn != 0 && on_notice_) {
+            on_notice_(std::string("the game took no ") + what + " for " +
+                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ONE_SHOT_WITHDRAW_AFTER).count()) +
+                       " s: withdrew " + std::to_string(withdrawn) + " " + what + (withdrawn == 1 ? "" : "s") +
+                       " (is the game running, in the panel's Wine prefix?)");
+        }
+    }
+    tell_due();
+}
+
+void InputBoard::tell_due()
+{
+    if (!on_due_) return;
+    std::optional<BoardClock::time_point> due;
+    {
+        std::lock_guard hold(lock_);
+        due = pacer_.next_due();
+        for (const OneShotQueue *queue : {&coins_, &scans_}) {
+            std::optional<BoardClock::time_point> at = queue->next_due();
+            if (at && (!due || *at < *due)) due = at;
+        }
+    }
+    if (due) on_due_(*due);
 }
 
 void InputBoard::restore_lost_levels()
@@ -104,6 +166,12 @@ void InputBoard::restore_lost_levels()
         write_levels(block_, written_, ControlLevels{});
         wake_.signal();
     }
+}
+
+unsigned InputBoard::coins_owed() const
+{
+    std::lock_guard hold(lock_);
+    return coins_.owed();
 }
 
 ControlLevels InputBoard::combined() const
@@ -143,23 +211,28 @@ ControlLevels InputBoard::combined_except(SourceId source) const
 
 void InputBoard::update(std::unique_lock<std::mutex> &hold)
 {
-    write_combined();
+    want_combined();
     hold.unlock();
     announce_change();
 }
 
-void InputBoard::write_combined()
+void InputBoard::want_combined()
 {
     std::vector<const ControlLevels *> all;
     all.reserve(sources_.size());
     for (const auto &[id, levels] : sources_) {
         all.push_back(&levels);
     }
-    ControlLevels combined = combine(all);
-    write_levels(block_, combined, written_);
+    pacer_.want(combine(all), clock_());
+    write_shown();
+}
+
+void InputBoard::write_shown()
+{
+    write_levels(block_, pacer_.shown(), written_);
     last_written_at_ = performance_clock::now();
-    bool changed = combined != written_;
-    written_ = combined;
+    bool changed = pacer_.shown() != written_;
+    written_ = pacer_.shown();
     if (changed) wake_.signal();
 }
 
@@ -170,7 +243,7 @@ FrameOutcome apply_page_frame(InputBoard &board, SourceId source, std::span<cons
         [&](const auto &message) {
             using Message = std::decay_t<decltype(message)>;
             if constexpr (std::is_same_v<Message, wire::TouchState>) {
-                board.set_touch(source, message);
+                if (!board.set_touch(source, message)) outcome.kind = FrameOutcome::repeated;
             } else if constexpr (std::is_same_v<Message, wire::Coin>) {
                 board.insert_coin();
             } else if constexpr (std::is_same_v<Message, wire::Card>) {

@@ -76,25 +76,25 @@ Decoded decode(std::span<const uint8_t> frame)
         return heartbeat;
     }
     case PageMessage::coin:
-        return sized(1) ? Decoded{Coin{}} : wrong_size(type, 1, frame.size());
+        return sized(COIN_SIZE) ? Decoded{Coin{}} : wrong_size(type, COIN_SIZE, frame.size());
     case PageMessage::card_off:
-        return sized(1) ? Decoded{CardOff{}} : wrong_size(type, 1, frame.size());
+        return sized(CARD_OFF_SIZE) ? Decoded{CardOff{}} : wrong_size(type, CARD_OFF_SIZE, frame.size());
     case PageMessage::scan:
-        return sized(1) ? Decoded{Scan{}} : wrong_size(type, 1, frame.size());
+        return sized(SCAN_SIZE) ? Decoded{Scan{}} : wrong_size(type, SCAN_SIZE, frame.size());
     case PageMessage::release:
-        return sized(1) ? Decoded{Release{}} : wrong_size(type, 1, frame.size());
+        return sized(RELEASE_SIZE) ? Decoded{Release{}} : wrong_size(type, RELEASE_SIZE, frame.size());
     }
     return Unknown{type};
 }
 
-std::array<uint8_t, 1 + LED_BYTES> encode_leds(std::span<const uint8_t, LED_BYTES> leds)
+std::array<uint8_t, LEDS_SIZE> encode_leds(std::span<const uint8_t, LED_BYTES> leds)
 {
-    std::array<uint8_t, 1 + LED_BYTES> frame{static_cast<uint8_t>(PanelMessage::leds)};
+    std::array<uint8_t, LEDS_SIZE> frame{static_cast<uint8_t>(PanelMessage::leds)};
     std::copy(leds.begin(), leds.end(), frame.begin() + 1);
     return frame;
 }
 
-std::array<uint8_t, 3> encode_hello(unsigned heartbeat_timeout_ms)
+std::array<uint8_t, HELLO_SIZE> encode_hello(unsigned heartbeat_timeout_ms)
 {
     return {static_cast<uint8_t>(PanelMessage::hello), PROTOCOL_VERSION,
             static_cast<uint8_t>(std::min(255u, heartbeat_timeout_ms / 100))};

@@ -11,48 +11,20 @@
 #include <variant>
 
 #include "control_levels.h"
+#include "wire_protocol.h"
 
 namespace wire {
 
-// Page to panel.
-enum class PageMessage : uint8_t {
-    state = 0x01,      // 32 cell pressures, beam mask (bits 0-5), button mask (bit 0 test, bit 1 service)
-    coin = 0x02,       // one coin
-    card = 0x03,       // a card held to the reader: kind (0 Aime, 1 FeliCa) and 10 ID bytes
-    card_off = 0x04,   // the card taken away
-    scan = 0x05,       // one scan request
-    heartbeat = 0x06,  // 4 bytes the panel echoes back
-    release = 0x07,    // the page goes to the background: let go of everything
-};
+// The protocol's types, sizes, flags and close codes come from the one list
+// the page reads too (wire_protocol.json); here they are held to the block.
+static_assert(FRAME_CELLS == CELL_COUNT && FRAME_BEAMS == BEAM_COUNT);
+static_assert(FRAME_LED_BYTES == LED_BYTES && FRAME_CARD_ID_BYTES == CARD_ID_BYTES);
+static_assert(STATE_SIZE == 1 + CELL_COUNT + 1 + 1 && CARD_SIZE == 1 + 1 + CARD_ID_BYTES);
+static_assert(HEARTBEAT_SIZE == 1 + FRAME_HEARTBEAT_TOKEN_BYTES && HEARTBEAT_ECHO_SIZE == HEARTBEAT_SIZE);
+static_assert(LEDS_SIZE == 1 + LED_BYTES && HELLO_SIZE == 3 && INPUTS_SIZE == 2);
+static_assert(COIN_SIZE == 1 && CARD_OFF_SIZE == 1 && SCAN_SIZE == 1 && RELEASE_SIZE == 1);
 
-// Panel to page.
-enum class PanelMessage : uint8_t {
-    leds = 0x81,            // the 96 bytes of slider_leds
-    hello = 0x82,           // protocol version, heartbeat time-out in tenths of a second
-    heartbeat_echo = 0x86,  // the 4 bytes of a heartbeat
-    inputs = 0x83,          // which inputs hold something (keys/input_activity.h)
-};
-
-// Close codes: the protocol's own (RFC 6455), and ours in 4000-4999, which
-// the page tells apart.
-enum class CloseCode : uint16_t {
-    going_away = 1001,      // the panel stops
-    protocol_error = 1002,  // a frame that breaks the protocol or this format
-    bad_payload = 1007,     // text where binary was due, or text that is not UTF-8
-    policy_error = 1008,    // too many messages
-    too_big = 1009,         // a message larger than any the page sends
-    silent = 4000,          // no heartbeat in time: everything it held was released
-    in_use = 4001,          // every controller slot is taken
-};
-
-constexpr uint8_t PROTOCOL_VERSION = 1;
-constexpr size_t STATE_SIZE = 1 + CELL_COUNT + 1 + 1;
-constexpr size_t CARD_SIZE = 1 + 1 + CARD_ID_BYTES;
-constexpr size_t HEARTBEAT_SIZE = 5;
-constexpr size_t INPUTS_SIZE = 2;
-constexpr uint8_t BEAM_MASK = 0x3F;
-constexpr uint8_t TEST_BIT = 0x01;
-constexpr uint8_t SERVICE_BIT = 0x02;
+constexpr uint8_t BEAM_MASK = (1u << BEAM_COUNT) - 1;
 // No valid message is longer than STATE_SIZE. The socket reads messages up
 // to this size whole, so that a wrong size gets its own close reason, and
 // refuses anything larger before reading it.
@@ -72,7 +44,7 @@ struct Card {
 struct CardOff {};
 struct Scan {};
 struct Heartbeat {
-    std::array<uint8_t, 4> token{};
+    std::array<uint8_t, FRAME_HEARTBEAT_TOKEN_BYTES> token{};
 };
 struct Release {};
 // A type this panel does not know, from a newer page: ignored and counted.
@@ -88,8 +60,8 @@ using Decoded = std::variant<TouchState, Coin, Card, CardOff, Scan, Heartbeat, R
 
 Decoded decode(std::span<const uint8_t> frame);
 
-std::array<uint8_t, 1 + LED_BYTES> encode_leds(std::span<const uint8_t, LED_BYTES> leds);
-std::array<uint8_t, 3> encode_hello(unsigned heartbeat_timeout_ms);
+std::array<uint8_t, LEDS_SIZE> encode_leds(std::span<const uint8_t, LED_BYTES> leds);
+std::array<uint8_t, HELLO_SIZE> encode_hello(unsigned heartbeat_timeout_ms);
 std::array<uint8_t, HEARTBEAT_SIZE> encode_heartbeat_echo(const Heartbeat &heartbeat);
 
 }  // namespace wire

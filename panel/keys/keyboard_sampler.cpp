@@ -34,11 +34,6 @@ LRESULT CALLBACK watch_keys(int code, WPARAM message, LPARAM data)
     return CallNextHookEx(nullptr, code, message, data);
 }
 
-struct HookRemover {
-    void operator()(HHOOK hook) const { UnhookWindowsHookEx(hook); }
-};
-using unique_hook = std::unique_ptr<std::remove_pointer_t<HHOOK>, HookRemover>;
-
 }  // namespace
 
 KeyboardSampler::KeyboardSampler(const HeldKeys &bound, Listener listener)
@@ -79,7 +74,7 @@ void KeyboardSampler::run(std::promise<void> &ready)
     settle_ = performance_clock::from_ms(SETTLE_MS);
     least_hold_ = performance_clock::from_ms(LEAST_HOLD.count());
     hooked_sampler = this;
-    unique_hook hook(SetWindowsHookExW(WH_KEYBOARD_LL, watch_keys, GetModuleHandleW(nullptr), 0));
+    win32::unique_hook hook(SetWindowsHookExW(WH_KEYBOARD_LL, watch_keys, GetModuleHandleW(nullptr), 0));
     hooked_ = hook != nullptr;
     hook_error_ = hooked_ ? 0 : GetLastError();
     // A plain timer ticks only as finely as the system's timer resolution.

@@ -1,12 +1,15 @@
 // The buttons in the bar: coin and scan on a tap, test and service held
 // only after a long press (or at once, when the player asked for that), and
 // the card, which a tap holds to the reader for a few seconds.
+const Wire = require('./wire.js');
+const CardIds = require('./card_ids.js');
+
 const Buttons = {
   HOLD_MS: 1000,   // so that a stray touch does not open the operator menu
   CARD_MS: 3000,
   NOTE_MS: 1500,   // how long a tap's note stays on its button
 
-  create(doc, { send, sendState, settings, openCardSettings }) {
+  create(doc, { send, sendState, settings, openCardSettings, timers }) {
     const $ = (id) => doc.getElementById(id);
     const held = { test: false, service: false };
 
@@ -24,8 +27,8 @@ const Buttons = {
       const small = element.querySelector('small');
       element.classList.add('active');
       if (small) small.textContent = text;
-      clearTimeout(element.noteTimer);
-      element.noteTimer = setTimeout(() => {
+      timers.clearTimeout(element.noteTimer);
+      element.noteTimer = timers.setTimeout(() => {
         element.classList.remove('active');
         if (small) small.textContent = small.dataset.idle;
       }, Buttons.NOTE_MS);
@@ -44,7 +47,7 @@ const Buttons = {
       };
       const hold = {
         cancel() {
-          clearTimeout(timer);
+          timers.clearTimeout(timer);
           element.classList.remove('charging', 'held');
           if (held[name]) { held[name] = false; sendState(); }
         },
@@ -54,7 +57,7 @@ const Buttons = {
       pressable(element, () => {
         if (settings().instantButtons) { press(); return; }
         element.classList.add('charging');
-        timer = setTimeout(press, Buttons.HOLD_MS);
+        timer = timers.setTimeout(press, Buttons.HOLD_MS);
       }, () => hold.cancel());
     }
     holdButton($('test'), 'test');
@@ -64,7 +67,7 @@ const Buttons = {
     const card = $('card');
     function endCard(tell = true) {
       if (!cardTimer) return;
-      clearTimeout(cardTimer);
+      timers.clearTimeout(cardTimer);
       cardTimer = 0;
       card.classList.remove('holding', 'start');
       $('card-note').textContent = $('card-note').dataset.idle;
@@ -78,9 +81,9 @@ const Buttons = {
       send(Wire.card(s.cardKind, bytes));
       card.style.setProperty('--card-ms', `${Buttons.CARD_MS}ms`);
       card.classList.add('holding', 'start');
-      requestAnimationFrame(() => requestAnimationFrame(() => card.classList.remove('start')));
+      timers.frame(() => timers.frame(() => card.classList.remove('start')));
       $('card-note').textContent = 'held';
-      cardTimer = setTimeout(() => endCard(true), Buttons.CARD_MS);
+      cardTimer = timers.setTimeout(() => endCard(true), Buttons.CARD_MS);
     });
 
     // The hold hint reads what a press does now.
@@ -101,4 +104,4 @@ const Buttons = {
     };
   },
 };
-if (typeof module === 'object') module.exports = Buttons;
+module.exports = Buttons;

@@ -1,6 +1,8 @@
 // The card the page holds to the reader: an Aime ID of 20 decimal digits
 // (ten bytes, two digits a byte) or a FeliCa IDm of 16 hex digits (eight
 // bytes, most significant first), typed in or generated.
+const Wire = require('./wire.js');
+
 const CardIds = {
   AIME: 0,
   FELICA: 1,
@@ -12,7 +14,7 @@ const CardIds = {
   // The 10 bytes of the block's card_id field, or null for a bad ID.
   bytes(kind, text) {
     const id = CardIds.normalise(text);
-    const bytes = new Uint8Array(10);
+    const bytes = new Uint8Array(Wire.CARD_ID_BYTES);
     if (kind === CardIds.AIME) {
       if (!CardIds.isAime(id)) return null;
       for (let i = 0; i < 10; i++) bytes[i] = (Number(id[2 * i]) << 4) | Number(id[2 * i + 1]);
@@ -45,4 +47,4 @@ const CardIds = {
     return values;
   },
 };
-if (typeof module === 'object') module.exports = CardIds;
+module.exports = CardIds;

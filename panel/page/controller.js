@@ -3,21 +3,48 @@
 // (connection.js), its LED frames colour the slider (led_view.js), the
 // settings (settings.js) shape all of them, and the screen is kept on
 // (screen_wake.js). Everything is let go when the page is hidden, rotated
-// to where it cannot play, or laid out anew.
-(() => {
-  'use strict';
+// to where it cannot play, or laid out anew. The build runs it once, after
+// every module it requires is in place.
+const Wire = require('./wire.js');
+const SliderGeometry = require('./slider_geometry.js');
+const PanelSettings = require('./settings.js');
+const Connection = require('./connection.js');
+const TouchInput = require('./touch_input.js');
+const LedView = require('./led_view.js');
+const Buttons = require('./buttons.js');
+const ScreenWake = require('./screen_wake.js');
+
+{
   const MIN_CELL_PX = 36;  // a fingertip: narrower columns do not play
   const $ = (id) => document.getElementById(id);
   const code = new URLSearchParams(location.search).get('code') || '';
 
-  let settings = PanelSettings.load(localStorage);
+  // The one set of timers every part of the page is given.
+  const timers = {
+    setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout: (t) => clearTimeout(t),
+    setInterval: (fn, ms) => setInterval(fn, ms), clearInterval: (t) => clearInterval(t),
+    now: () => performance.now(), frame: (fn) => requestAnimationFrame(fn),
+  };
+
+  let settings = PanelSettings.load(localStorage), view = null;
   const current = () => settings;
   const play = $('play'), slider = $('slider'), air = $('air');
 
+  // kind "connected" while frames reach the game; anything else ("connecting",
+  // "lost", "refused", or frames not reaching it) draws the play area
+  // inactive under a banner with the whole story, and the bar keeps a short word.
+  const SHORT_STATUS = { lost: 'Not connected', late: 'Not reaching the game' };
   function setStatus(kind, text, detail = '') {
+    const reaching = kind === 'connected';
     $('status').className = 'status ' + kind;
-    $('status-text').textContent = text;
-    $('status-detail').textContent = detail;
+    $('status').title = [text, detail].filter(Boolean).join(': ');
+    $('status-text').textContent = SHORT_STATUS[kind] || text;
+    $('status-detail').textContent = reaching ? detail : '';
+    play.classList.toggle('inactive', !reaching);
+    $('link-banner').hidden = reaching;
+    $('link-banner-title').textContent = text;
+    $('link-banner-text').textContent = reaching ? '' : `${detail ? `${detail}. ` : ''}Nothing you touch reaches the game.`;
+    if (view) view.active(reaching);
   }
   function showNotice(title, text) {
     $('notice-title').textContent = title;
@@ -31,7 +58,7 @@
     $('keyboard-note').hidden = !(inputs && inputs.keyboardOn);
   }
 
-  const view = LedView.create(document, { slider, air, settings: current });
+  view = LedView.create(document, { slider, air, settings: current, timers });
   let connection = null, buttons = null;
   const stateFrame = () => Wire.state(touch.held().cells, touch.held().beams, buttons.held());
   const touch = TouchInput.create({
@@ -49,11 +76,7 @@
   connection = Connection.create({
     socketUrl: `ws://${location.host}/ws?code=${encodeURIComponent(code)}`,
     pageUrl: location.href,
-    env: {
-      WebSocket, fetch: (...a) => fetch(...a), now: () => performance.now(), hidden: () => document.hidden,
-      setTimeout: (...a) => setTimeout(...a), clearTimeout: (t) => clearTimeout(t),
-      setInterval: (...a) => setInterval(...a), clearInterval: (t) => clearInterval(t),
-    },
+    env: { ...timers, WebSocket, fetch: (...a) => fetch(...a), hidden: () => document.hidden },
     view: {
       status: (kind, text, detail) => {
         setStatus(kind, text, detail);
@@ -67,7 +90,8 @@
   // ---- keeping the screen on ----
   const wake = ScreenWake.create({
     nav: navigator, secure: window.isSecureContext,
-    makeNoSleep: () => new NoSleep(),
+    makeNoSleep: () => new window.NoSleep(),  // nosleep.js, inlined before the modules
+    timers,
     view(state, reason) {
       const chip = $('wake');
       chip.hidden = state !== 'off';
@@ -77,12 +101,12 @@
   });
   $('wake').addEventListener('click', () => showNotice('The screen may dim', $('wake').title));
   $('notice').addEventListener('click', () => { if (connection.isConnected()) showNotice(''); });
-  play.addEventListener('pointerdown', () => wake.touch(), true);
-  $('bar').addEventListener('pointerdown', () => wake.touch(), true);
+  // A finger lifted and a click are user activations; a finger put down is not.
+  for (const type of ['pointerup', 'click', 'keydown']) document.addEventListener(type, () => wake.activated(), true);
 
   buttons = Buttons.create(document, {
     send: (frame) => connection.send(frame), sendState: () => connection.sendState(), settings: current,
-    openCardSettings: () => form.open(true),
+    openCardSettings: () => form.open(true), timers,
   });
 
   function releaseEverything() {
@@ -93,10 +117,12 @@
   // ---- the layout: heights, air, and whether an upright screen plays ----
   function applyLayout() {
     const s = settings;
-    play.style.setProperty('--slider-share', s.air ? s.sliderHeight : s.sliderHeight + s.airHeight);
-    play.style.setProperty('--air-share', s.air ? s.airHeight : 0);
+    const shares = PanelSettings.shares(s);
+    play.style.setProperty('--slider-share', shares.slider);
+    play.style.setProperty('--air-share', shares.air);
     play.style.setProperty('--dead-band', `${s.air ? s.deadBand : 0}px`);
     play.classList.toggle('no-air', !s.air);
+    $('air-warning').hidden = !shares.airWithoutHeight;
     checkOrientation();
   }
   function checkOrientation() {
@@ -161,4 +187,4 @@
   rebuild();
   if (!code) setStatus('refused', 'No pairing code');
   else connection.connect();
-})();
+}

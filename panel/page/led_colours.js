@@ -5,6 +5,8 @@
 //            (cells 2k and 2k + 1), triple 2k + 1 for the divider after it.
 // The byte order of a triple and the direction (reversed: the first triple
 // lights the cell-31 end) apply to both; brightness scales every channel.
+const Wire = require('./wire.js');
+
 const LedColours = {
   ORDERS: ['rgb', 'rbg', 'grb', 'gbr', 'brg', 'bgr'],
   READINGS: ['cells', 'keys'],
@@ -20,7 +22,7 @@ const LedColours = {
 
   // 32 CSS colours, element i for cell i, in the "cells" reading.
   cellColours(bytes, order, reversed, brightness = 100) {
-    return Array.from({ length: 32 }, (_, cell) => LedColours.triple(bytes, reversed ? 31 - cell : cell, order, brightness));
+    return Array.from({ length: Wire.CELLS }, (_, cell) => LedColours.triple(bytes, reversed ? Wire.CELLS - 1 - cell : cell, order, brightness));
   },
 
   // {cells: 32 colours, dividers: 15 colours, or none in the cells reading}.
@@ -30,9 +32,9 @@ const LedColours = {
     // and the dividers both run from the other end.
     const at = (t) => LedColours.triple(bytes, reversed ? 30 - t : t, order, brightness);
     return {
-      cells: Array.from({ length: 32 }, (_, cell) => at(2 * Math.floor(cell / 2))),
+      cells: Array.from({ length: Wire.CELLS }, (_, cell) => at(2 * Math.floor(cell / 2))),
       dividers: Array.from({ length: LedColours.DIVIDERS }, (_, k) => at(2 * k + 1)),
     };
   },
 };
-if (typeof module === 'object') module.exports = LedColours;
+module.exports = LedColours;

@@ -1,10 +1,19 @@
 // The slider as the player sees it: the cells of this device's range with
 // their numbers, the game's LED colours under them (and the key dividers as
 // thin lines between columns in the "keys" reading), which cells and beams
-// are pressed, and the six air bands.
+// are pressed, and the six air bands. While nothing reaches the game the
+// view is inactive: no pressed marks and no LED colours, which would say
+// the game sees what it does not.
+const Wire = require('./wire.js');
+const SliderGeometry = require('./slider_geometry.js');
+const LedColours = require('./led_colours.js');
+const PanelSettings = require('./settings.js');
+
 const LedView = {
-  create(doc, { slider, air, settings }) {
-    let cellElements = [], dividerElements = [], leds = new Uint8Array(96), paintPending = false;
+  create(doc, { slider, air, settings, timers }) {
+    const dark = new Uint8Array(Wire.LED_BYTES);
+    let cellElements = [], dividerElements = [], leds = dark, paintPending = false;
+    let active = true, held = { cells: new Uint8Array(Wire.CELLS), beams: new Array(Wire.BEAMS).fill(false) };
 
     function build() {
       const s = settings();
@@ -15,7 +24,7 @@ const LedView = {
       slider.style.gridTemplateRows = `repeat(${rows}, 1fr)`;
       slider.style.setProperty('--columns', columns);
       slider.classList.toggle('keys', s.ledReading === 'keys');
-      cellElements = new Array(32).fill(null);
+      cellElements = new Array(Wire.CELLS).fill(null);
       for (let row = 0; row < rows; row++) {
         for (let column = 0; column < columns; column++) {
           const cell = SliderGeometry.cellAt(column, row, s.layout, s.cell0, range);
@@ -37,7 +46,7 @@ const LedView = {
         }
       }
       // Divider k between screen columns j and j + 1, in the keys reading.
-      dividerElements = new Array(15).fill(null);
+      dividerElements = new Array(LedColours.DIVIDERS).fill(null);
       if (s.ledReading === 'keys') {
         SliderGeometry.dividersBetweenColumns(s.layout, s.cell0, range).forEach((divider, j) => {
           if (divider < 0) return;
@@ -57,15 +66,22 @@ const LedView = {
         air.appendChild(element);  // column-reverse: band 0 at the bottom
       }
       paint();
+      mark();
+    }
+
+    function mark() {
+      const on = (value) => active && Boolean(value);
+      cellElements.forEach((element, i) => { if (element) element.classList.toggle('pressed', on(held.cells[i] > 0)); });
+      Array.from(air.children).forEach((band, k) => band.classList.toggle('blocked', on(held.beams[k])));
     }
 
     function paint() {
       if (paintPending) return;
       paintPending = true;
-      requestAnimationFrame(() => {
+      timers.frame(() => {
         paintPending = false;
         const s = settings();
-        const { cells, dividers } = LedColours.colours(leds,
+        const { cells, dividers } = LedColours.colours(active ? leds : dark,
           { reading: s.ledReading, order: s.ledOrder, reversed: s.ledReversed, brightness: s.ledBrightness });
         cellElements.forEach((element, i) => { if (element) element.style.backgroundColor = cells[i]; });
         dividerElements.forEach((element, k) => { if (element) element.style.backgroundColor = dividers[k]; });
@@ -75,11 +91,16 @@ const LedView = {
     return {
       build,
       leds(bytes) { leds = bytes; paint(); },
-      pressed({ cells, beams }) {
-        cellElements.forEach((element, i) => { if (element) element.classList.toggle('pressed', cells[i] > 0); });
-        Array.from(air.children).forEach((band, k) => band.classList.toggle('blocked', beams[k]));
+      pressed(levels) { held = levels; mark(); },
+      // Whether what the page shows reaches the game.
+      active(on) {
+        if (on === active) return;
+        active = on;
+        if (!on) leds = dark;  // the game's last colours are old news
+        paint();
+        mark();
       },
     };
   },
 };
-if (typeof module === 'object') module.exports = LedView;
+module.exports = LedView;

@@ -4,10 +4,12 @@
 // 2c + 1 below). cell0End: "left" or "right". A range {first, last} shows
 // only those cells, so that two devices side by side make one slider; a
 // column that holds only one cell of the range leaves the other slot empty.
+const Wire = require('./wire.js');
+
 const SliderGeometry = {
-  CELLS: 32,
-  BANDS: 6,
-  ALL: { first: 0, last: 31 },
+  CELLS: Wire.CELLS,
+  BANDS: Wire.BEAMS,
+  ALL: { first: 0, last: Wire.CELLS - 1 },
   // A touch this close to a border (as a share of a cell) presses both neighbours.
   BORDER: 0.18,
 
@@ -70,11 +72,12 @@ const SliderGeometry = {
   },
 
   // The beams blocked by a touch at height y (from the top) of an air zone:
-  // band 0 is the lowest, just above the slider; band k blocks beams 0 to k.
+  // band 0 is the lowest, just above the slider; band k blocks beams 0 to k
+  // of the block (which the game sees with each pair of bits swapped).
   beamsUnder(y, height) {
     if (y < 0 || y >= height) return -1;
     const band = SliderGeometry.BANDS - 1 - Math.floor((y / height) * SliderGeometry.BANDS);
     return Math.min(SliderGeometry.BANDS - 1, Math.max(0, band));
   },
 };
-if (typeof module === 'object') module.exports = SliderGeometry;
+module.exports = SliderGeometry;

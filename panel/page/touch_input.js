@@ -2,6 +2,10 @@
 // beams. Where the slider and the air are is read again only when the
 // layout changes, so a touch costs no layout work before its frame goes out;
 // a layout change lets go of every finger, since what it pressed has moved.
+const Wire = require('./wire.js');
+const SliderGeometry = require('./slider_geometry.js');
+const PanelSettings = require('./settings.js');
+
 const TouchInput = {
   VIBRATE_MS: 15,
 
@@ -15,8 +19,8 @@ const TouchInput = {
   // What the fingers press: {cells: 32 pressures, beams: 6 booleans}.
   // Boxes: {slider, air}, each {left, top, right, width, height}.
   levels(pointers, boxes, settings) {
-    const cells = new Uint8Array(32);
-    const beams = new Array(6).fill(false);
+    const cells = new Uint8Array(Wire.CELLS);
+    const beams = new Array(Wire.BEAMS).fill(false);
     const { slider, air } = boxes;
     const range = PanelSettings.range(settings);
     for (const pointer of pointers) {
@@ -36,7 +40,7 @@ const TouchInput = {
   // onChange({cells, beams}) after every change; vibrate(ms) where offered.
   create({ play, slider, air, settings, onChange, vibrate, observeResize }) {
     const pointers = new Map();  // pointerId -> {x, y, pressure, type}
-    let boxes = null, held = { cells: new Uint8Array(32), beams: new Array(6).fill(false) };
+    let boxes = null, held = { cells: new Uint8Array(Wire.CELLS), beams: new Array(Wire.BEAMS).fill(false) };
 
     const boxOf = (element) => {
       const box = element.getBoundingClientRect();
@@ -88,4 +92,4 @@ const TouchInput = {
     };
   },
 };
-if (typeof module === 'object') module.exports = TouchInput;
+module.exports = TouchInput;

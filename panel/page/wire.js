@@ -1,20 +1,31 @@
 // The messages between this page and the panel: small binary frames whose
 // first byte names the type. The level controls always travel as one whole
-// state, so a lost frame can never leave a cell pressed.
+// state, so a lost frame can never leave a cell pressed. Every type, size,
+// flag and close code comes from the list the panel is built from too.
+const protocol = require('../board/wire_protocol.json');
+
+const upper = (name) => name.toUpperCase();
+const valuesOf = (group, key = 'value') => Object.entries(group).map(([name, entry]) => [name, entry[key]]);
+
+// Message types by their names (STATE, LEDS, ...) and their sizes (STATE_SIZE, ...);
+// counts (CELLS, BEAMS, LED_BYTES, ...); TEST_BIT, SERVICE_BIT; the inputs
+// flags (KEYBOARD_ON, BROWSER_HOLDS); close codes (CLOSE_SILENT, ...).
+const constants = { PROTOCOL_VERSION: protocol.protocol_version };
+for (const group of [protocol.page_messages, protocol.panel_messages]) {
+  for (const [name, type] of valuesOf(group, 'type')) constants[upper(name)] = type;
+  for (const [name, size] of valuesOf(group, 'size')) constants[`${upper(name)}_SIZE`] = size;
+}
+for (const [name, value] of valuesOf(protocol.counts)) constants[upper(name)] = value;
+for (const [name, value] of valuesOf(protocol.button_bits)) constants[`${upper(name)}_BIT`] = value;
+for (const [name, value] of valuesOf(protocol.input_flags)) constants[upper(name)] = value;
+for (const [name, value] of valuesOf(protocol.close_codes)) constants[`CLOSE_${upper(name)}`] = value;
+
 const Wire = {
-  STATE: 0x01, COIN: 0x02, CARD: 0x03, CARD_OFF: 0x04, SCAN: 0x05, HEARTBEAT: 0x06, RELEASE: 0x07,
-  LEDS: 0x81, HELLO: 0x82, INPUTS: 0x83, HEARTBEAT_ECHO: 0x86,
-  // INPUTS flags: the keyboard is on, a browser holds something. (Bit 1 is
-  // never set for pages: what the keyboard holds stays on the PC.)
-  KEYBOARD_ON: 0x01, BROWSER_HOLDS: 0x04,
-  // The panel's WebSocket close codes: no heartbeat, every controller slot taken.
-  CLOSE_SILENT: 4000, CLOSE_IN_USE: 4001,
-  CELLS: 32, BEAMS: 6, LED_BYTES: 96, CARD_ID_BYTES: 10,
-  TEST_BIT: 0x01, SERVICE_BIT: 0x02,
+  ...constants,
 
   // cells: 32 pressures 0-255; beams: 6 booleans; buttons: {test, service}
   state(cells, beams, buttons) {
-    const frame = new Uint8Array(1 + Wire.CELLS + 2);
+    const frame = new Uint8Array(Wire.STATE_SIZE);
     frame[0] = Wire.STATE;
     for (let i = 0; i < Wire.CELLS; i++) frame[1 + i] = cells[i];
     let mask = 0;
@@ -25,7 +36,7 @@ const Wire = {
   },
   // kind 0 Aime (10 bytes), 1 FeliCa (8 bytes, most significant first)
   card(kind, idBytes) {
-    const frame = new Uint8Array(2 + Wire.CARD_ID_BYTES);
+    const frame = new Uint8Array(Wire.CARD_SIZE);
     frame[0] = Wire.CARD;
     frame[1] = kind;
     frame.set(idBytes.slice(0, Wire.CARD_ID_BYTES), 2);
@@ -33,10 +44,16 @@ const Wire = {
   },
   single(type) { return new Uint8Array([type]); },
   heartbeat(sequence) {
-    const frame = new Uint8Array(5);
+    const frame = new Uint8Array(Wire.HEARTBEAT_SIZE);
     frame[0] = Wire.HEARTBEAT;
     new DataView(frame.buffer).setUint32(1, sequence >>> 0);
     return frame;
+  },
+  // A panel frame of a known type and its right size.
+  is(frame, type) {
+    const sizes = { [Wire.LEDS]: Wire.LEDS_SIZE, [Wire.HELLO]: Wire.HELLO_SIZE, [Wire.INPUTS]: Wire.INPUTS_SIZE,
+      [Wire.HEARTBEAT_ECHO]: Wire.HEARTBEAT_ECHO_SIZE };
+    return frame[0] === type && frame.length === sizes[type];
   },
   // What an INPUTS frame says.
   inputs(frame) {
@@ -44,4 +61,4 @@ const Wire = {
   },
   heartbeatSequence(frame) { return new DataView(frame.buffer, frame.byteOffset).getUint32(1); },
 };
-if (typeof module === 'object') module.exports = Wire;
+module.exports = Wire;

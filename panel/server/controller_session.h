@@ -1,7 +1,9 @@
 // One connected controller page: its WebSocket, its slot and its input
 // source on the board. Whatever ends it (the page closing, a lost
-// connection, silence past the heartbeat time-out, a broken or flooding
-// frame, the panel stopping) releases everything it held, at that moment.
+// connection, a long silence, a broken or flooding frame, the panel
+// stopping) releases everything it held, at that moment. Silence past the
+// heartbeat time-out releases too but keeps the connection: the page's
+// next frames take their state again.
 #pragma once
 
 #include <array>
@@ -9,15 +11,16 @@
 #include <memory>
 
 #include "input_board.h"
+#include "named_close_stream.h"
 #include "net_types.h"
 #include "open_connections.h"
 #include "rate_limit.h"
+#include "registration.h"
 #include "session_parts.h"
 
 class ControllerSession : public Connection, public std::enable_shared_from_this<ControllerSession> {
 public:
     ControllerSession(tcp::socket socket, ControllerParts parts);
-    ~ControllerSession() override;
 
     void start(http::request<http::empty_body> upgrade);
     void force_close() override;
@@ -26,8 +29,11 @@ public:
     void send_leds(const std::array<uint8_t, LED_BYTES> &leds);
     // Which inputs are active, for the page to show; only the latest waits.
     void send_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame);
-    // Closes the controller when it has been silent too long.
+    // Releases what a silent controller holds; closes one silent far too long.
     void check_heartbeat(std::chrono::steady_clock::time_point now);
+    // Closes a controller that has not taken what was sent it for too long:
+    // its queue stays bounded, and it holds nothing while it does not read.
+    void check_reading(std::chrono::steady_clock::time_point now);
     // Ends the controller with a close frame carrying `code` and `reason`.
     void close(wire::CloseCode code, const std::string &reason);
 
@@ -41,19 +47,27 @@ private:
     void handle_frame();
     void flush();
     void leave(const std::string &why);
+    // Ends a connection the library failed: the held close frame goes with
+    // `why` as its reason.
+    void failed(const std::string &why);
 
-    websocket::stream<beast::tcp_stream> socket_;
+    websocket::stream<NamedCloseStream> socket_;
     ControllerParts parts_;
+    Registration open_;
     std::string peer_;
     beast::flat_buffer buffer_;
     SourceId source_ = 0;
     bool joined_ = false;
     bool closing_ = false;
     std::chrono::steady_clock::time_point last_frame_;
+    bool silent_ = false;  // released for silence, still connected
     RateLimit rate_;
 
     // One write at a time; what waits is only the newest of each kind.
     bool writing_ = false;
+    std::chrono::steady_clock::time_point write_started_;
+    // A close handshake that a peer never lets through is cut at this timer.
+    net::steady_timer close_deadline_;
     bool leds_waiting_ = false;
     std::array<uint8_t, LED_BYTES> waiting_leds_{};
     bool inputs_waiting_ = false;

@@ -1,17 +1,23 @@
 # Builds the panel's pages into one C++ source: each page's HTML with its
 # scripts and style sheets put inline (a page is then one response, served
-# only with the pairing code), stored as a byte array.
+# only with the pairing code), stored as a byte array. The controller's
+# scripts are modules: each declares what it uses with require('./NAME'),
+# and "<!-- modules ENTRY -->" puts ENTRY and everything it requires, in
+# turn, into one script that runs ENTRY.
 #   cmake -DPAGE_DIR=... -DQRCODE_JS=... -DNOSLEEP_JS=... -DOUTPUT=... -P embed_pages.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # Replaces each line "<!-- inline NAME -->" of the HTML with the file NAME
-# (from PAGE_DIR, or QRCODE_JS for "qrcode.js", NOSLEEP_JS for "nosleep.js") inside a <script> or <style>.
+# (from PAGE_DIR, or QRCODE_JS for "qrcode.js", NOSLEEP_JS for "nosleep.js") inside a <script> or <style>,
+# and "<!-- modules ENTRY -->" with the bundle of ENTRY's modules.
 function(inline_page html_name out_var)
     file(READ ${PAGE_DIR}/${html_name} html)
-    string(REGEX MATCHALL "<!-- inline [a-z_.-]+ -->" markers "${html}")
+    string(REGEX MATCHALL "<!-- (inline|modules) [a-z_.-]+ -->" markers "${html}")
     foreach(marker IN LISTS markers)
-        string(REGEX REPLACE "<!-- inline ([a-z_.-]+) -->" "\\1" name "${marker}")
-        if(name STREQUAL "qrcode.js")
+        string(REGEX REPLACE "<!-- (inline|modules) ([a-z_.-]+) -->" "\\2" name "${marker}")
+        if(marker MATCHES "^<!-- modules")
+            bundle_modules(${name} content)
+        elseif(name STREQUAL "qrcode.js")
             file(READ ${QRCODE_JS} content)
         elseif(name STREQUAL "nosleep.js")
             file(READ ${NOSLEEP_JS} content)
@@ -29,6 +35,51 @@ function(inline_page html_name out_var)
         string(REPLACE "${marker}" "${content}" html "${html}")
     endforeach()
     set(${out_var} "${html}" PARENT_SCOPE)
+endfunction()
+
+# The modules ENTRY requires, found from its require() calls, each wrapped
+# in a function that the page's loader calls once, at its first require.
+# Names are paths from PAGE_DIR; a .json module is its data.
+function(bundle_modules entry out_var)
+    set(queue ${entry})
+    set(done "")
+    set(bodies "")
+    while(queue)
+        list(POP_FRONT queue name)
+        if(name IN_LIST done)
+            continue()
+        endif()
+        list(APPEND done ${name})
+        if(NOT EXISTS ${PAGE_DIR}/${name})
+            message(FATAL_ERROR "a page module requires ${name}, which is not in ${PAGE_DIR}")
+        endif()
+        file(READ ${PAGE_DIR}/${name} content)
+        if(name MATCHES "\\.json$")
+            set(content "module.exports = ${content};")
+        else()
+            string(REGEX MATCHALL "require\\('[^']+'\\)" calls "${content}")
+            foreach(call IN LISTS calls)
+                string(REGEX REPLACE "require\\('(\\./)?([^']+)'\\)" "\\2" required "${call}")
+                list(APPEND queue ${required})
+            endforeach()
+        endif()
+        string(APPEND bodies "modules['${name}'] = (require, module) => {\n${content}\n};\n")
+    endwhile()
+    set(${out_var} "(() => {
+  'use strict';
+  const modules = {}, loaded = {};
+  function require(name) {
+    const id = name.replace(/^\\.\\//, '');
+    if (!loaded[id]) {
+      if (!modules[id]) throw new Error(`the page has no module ${id}`);
+      loaded[id] = { exports: {} };
+      modules[id](require, loaded[id]);
+    }
+    return loaded[id].exports;
+  }
+${bodies}  require('${entry}');
+})();
+" PARENT_SCOPE)
 endfunction()
 
 function(as_array name text out_var)

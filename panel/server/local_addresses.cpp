@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "win32_handles.h"
+
 std::vector<std::string> lan_addresses()
 {
     std::vector<std::string> addresses;
@@ -19,7 +21,7 @@ std::vector<std::string> lan_addresses()
     if (getaddrinfo(host, nullptr, &hints, &found) != 0) {
         return addresses;
     }
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, freeaddrinfo);
+    win32::unique_address_list owned(found);
     for (addrinfo *entry = found; entry != nullptr; entry = entry->ai_next) {
         auto *ipv4 = reinterpret_cast<const sockaddr_in *>(entry->ai_addr);
         char text[INET_ADDRSTRLEN] = {};

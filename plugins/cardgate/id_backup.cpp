@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "debug_log.h"
-#include "owned_file.h"
+#include "handle_owners.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ bool same_contents(const wchar_t *one, const wchar_t *other)
     if (!same_size(one, other)) {
         return false;
     }
-    owned_file a{_wfopen(one, L"rb")};
-    owned_file b{_wfopen(other, L"rb")};
+    win32::unique_c_file a{_wfopen(one, L"rb")};
+    win32::unique_c_file b{_wfopen(other, L"rb")};
     if (!a || !b) {
         return false;
     }

@@ -10,6 +10,6 @@
 /* Takes the lock named file.lock_name (see identify_id_file) if it is free
  * now; empty when another process holds it. Never waits: a poll runs on the
  * game's frame. A holder that died leaves the lock free. */
-win32::unique_mutex_hold try_lock_id_file(const id_file_target &file);
+win32::held_mutex try_lock_id_file(const id_file_target &file);
 
 #endif

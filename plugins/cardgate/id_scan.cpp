@@ -61,7 +61,7 @@ HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_o
     }
 
     identify_id_file(file);
-    win32::unique_mutex_hold lock = try_lock_id_file(file);
+    win32::held_mutex lock = try_lock_id_file(file);
     if (!lock) {
         debug_print("Cardgate DLL: %s: another host is storing a new ID; no card this scan\n", file.shown);
         return S_FALSE;

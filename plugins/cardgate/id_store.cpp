@@ -6,7 +6,7 @@
 
 #include "always_assert.h"
 #include "debug_log.h"
-#include "owned_file.h"
+#include "handle_owners.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool replace_file(const id_file_target &file, DWORD &error)
 
 // Writes the line and closes the file; the error number of the first step
 // that failed, or 0.
-int write_line(owned_file file, std::span<const uint8_t> bytes, bool upper_case)
+int write_line(win32::unique_c_file file, std::span<const uint8_t> bytes, bool upper_case)
 {
     const char *digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
     char line[2 * 16 + 1];
@@ -78,7 +78,7 @@ HRESULT store_hex_id(id_file_target &file, std::span<const uint8_t> bytes, bool 
     // program, a folder in its place) fails here as an open for writing
     // would, with the same error, before anything is written.
     {
-        owned_file probe{_wfopen(file.name, L"r+")};
+        win32::unique_c_file probe{_wfopen(file.name, L"r+")};
         if (!probe && errno != ENOENT) {
             log_failure(file, "fopen failed: ", errno);
             return E_FAIL;
@@ -97,7 +97,7 @@ HRESULT store_hex_id(id_file_target &file, std::span<const uint8_t> bytes, bool 
         return E_FAIL;
     }
 
-    owned_file temporary{_wfopen(file.temporary, L"w")};
+    win32::unique_c_file temporary{_wfopen(file.temporary, L"w")};
     if (!temporary) {
         int open_error = errno;
         remove_created();

@@ -114,3 +114,28 @@ inline void put_card(shared_block &block, uint8_t kind, const uint8_t *id, size_
     }
     store_block_byte(block.card_present, 1);
 }
+
+// The whole block, byte by byte in its order, for the feeders' and the
+// tests' looks at all of it.
+inline void load_whole_block(const shared_block &block, uint8_t (&to)[SHARED_BLOCK_SIZE])
+{
+    load_block_bytes(reinterpret_cast<const uint8_t *>(&block), to, SHARED_BLOCK_SIZE);
+}
+
+// Sets every byte of the block to `value`: 0 when a plug-in clears what an
+// earlier session left.
+inline void fill_block(shared_block &block, uint8_t value)
+{
+    auto *bytes = reinterpret_cast<uint8_t *>(&block);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (size_t i = 0; i < SHARED_BLOCK_SIZE; i++) {
+        std::atomic_ref<uint8_t>(bytes[i]).store(value, std::memory_order_relaxed);
+    }
+}
+
+// Writes the byte at `offset` (below SHARED_BLOCK_SIZE) of the block, for a
+// writer that walks it by offset.
+inline void store_block_byte_at(shared_block &block, size_t offset, uint8_t value)
+{
+    store_block_byte(reinterpret_cast<uint8_t *>(&block)[offset], value);
+}

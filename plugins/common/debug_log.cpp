@@ -1,11 +1,10 @@
 #include "debug_log.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
-#include <atomic>
+#include "always_assert.h"
 
 namespace {
 
@@ -17,31 +16,8 @@ constinit char debug_line[DEBUG_LINE_CAPACITY + 1] = {};
 constinit size_t debug_line_len = 0;
 
 // Serialises a call's append and flush, so one call's text stays whole.
-constinit CRITICAL_SECTION debug_lock = {};
-
-// Creation states of debug_lock.
-constexpr int lock_not_created = 0;
-constexpr int lock_being_created = 1;
-constexpr int lock_ready = -1;
-
-constinit std::atomic<int> debug_lock_state{lock_not_created};
-
-// Exactly one caller creates the lock, also when several make their first
-// call at once; the others spin until it is published.
-void ensure_debug_lock()
-{
-    int previous;
-    do {
-        previous = lock_not_created;
-        // Acquire: a caller that reads lock_ready sees the lock complete.
-        debug_lock_state.compare_exchange_strong(previous, lock_being_created, std::memory_order_acquire,
-                                                 std::memory_order_acquire);
-        if (previous == lock_not_created) {
-            InitializeCriticalSection(&debug_lock);
-            debug_lock_state.store(lock_ready, std::memory_order_release);
-        }
-    } while (previous >= 0);
-}
+// Ready as it stands: no call has to create it first.
+constinit SRWLOCK debug_lock = SRWLOCK_INIT;
 
 void flush_debug_line()
 {
@@ -86,8 +62,7 @@ void debug_vprint(const char *format, va_list args)
     va_list retry;
     va_copy(retry, args);
 
-    ensure_debug_lock();
-    EnterCriticalSection(&debug_lock);
+    AcquireSRWLockExclusive(&debug_lock);
 
     // Between calls the line holds no newline, so only this call's text can
     // bring one.
@@ -103,16 +78,14 @@ void debug_vprint(const char *format, va_list args)
         result = append_formatted(format, retry);
     }
 
-    if (debug_line_len + 1 > sizeof debug_line) {
-        abort();
-    }
+    ALWAYS_ASSERT(debug_line_len < sizeof debug_line);
     // A message longer than a whole line goes out at once, cut at capacity,
     // so that the next message starts on an empty line.
     if (result == append_result::cut || strchr(debug_line + appended_at, '\n') != nullptr) {
         flush_debug_line();
     }
 
-    LeaveCriticalSection(&debug_lock);
+    ReleaseSRWLockExclusive(&debug_lock);
     va_end(retry);
 }
 

@@ -11,16 +11,28 @@
  *   win32::unique_find_handle     FindClose; empty is INVALID_HANDLE_VALUE
  *   win32::unique_hmodule         FreeLibrary
  *   win32::unique_mapview_ptr<T>  UnmapViewOfFile
- *   win32::unique_mutex_hold      ReleaseMutex, then CloseHandle: a mutex
- *                                 this thread holds */
+ *   win32::unique_hook            UnhookWindowsHookEx
+ *   win32::unique_local_memory    LocalFree (memory the system allocated)
+ *   win32::unique_c_file          fclose (a C FILE *)
+ *   win32::unique_mutex_hold      ReleaseMutex only: holding a mutex, not
+ *                                 owning its handle
+ *   win32::held_mutex             a mutex's handle owned and the mutex held
+ *
+ * The DLLs' file-scope state (the block's mapping, the slider thread) stays
+ * in raw handles: an owner at file scope needs a static destructor, which
+ * the plug-ins, built without the C++ runtime, must not have, and which
+ * would run under the loader lock at unload in an order nobody picks. Such
+ * a handle is adopted into an owner at the moment it is released. */
 #ifndef KESTROVA_HANDLE_OWNERS_H
 #define KESTROVA_HANDLE_OWNERS_H
 
 #include <stddef.h>
+#include <stdio.h>
 #include <windows.h>
 
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace win32 {
 
@@ -47,7 +59,7 @@ struct handle_closer {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
 
-struct file_closer {
+struct file_handle_closer {
     using pointer = invalid_value_handle;
     void operator()(invalid_value_handle handle) const { CloseHandle(handle); }
 };
@@ -65,21 +77,55 @@ struct view_unmapper {
     void operator()(const void *view) const { UnmapViewOfFile(view); }
 };
 
+struct hook_remover {
+    void operator()(HHOOK hook) const { UnhookWindowsHookEx(hook); }
+};
+
+struct local_freer {
+    void operator()(void *memory) const { LocalFree(memory); }
+};
+
+struct c_file_closer {
+    void operator()(FILE *file) const { fclose(file); }
+};
+
 struct mutex_releaser {
-    void operator()(HANDLE mutex) const
-    {
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
-    }
+    void operator()(HANDLE mutex) const { ReleaseMutex(mutex); }
 };
 
 using unique_handle = std::unique_ptr<void, handle_closer>;
-using unique_file = std::unique_ptr<void, file_closer>;
+using unique_file = std::unique_ptr<void, file_handle_closer>;
 using unique_find_handle = std::unique_ptr<void, find_closer>;
 using unique_hmodule = std::unique_ptr<std::remove_pointer_t<HMODULE>, library_freer>;
 template <typename T = void>
 using unique_mapview_ptr = std::unique_ptr<T, view_unmapper>;
+using unique_hook = std::unique_ptr<std::remove_pointer_t<HHOOK>, hook_remover>;
+using unique_local_memory = std::unique_ptr<void, local_freer>;
+using unique_c_file = std::unique_ptr<FILE, c_file_closer>;
 using unique_mutex_hold = std::unique_ptr<void, mutex_releaser>;
+
+/* A mutex this thread holds: its handle owned apart from the hold, which is
+ * given back first. Empty when the mutex was not taken. */
+class held_mutex {
+public:
+    held_mutex() = default;
+    /* Takes over `mutex`, which this thread has just acquired. */
+    explicit held_mutex(unique_handle mutex) : mutex_(std::move(mutex)), hold_(mutex_.get()) {}
+
+    explicit operator bool() const { return static_cast<bool>(hold_); }
+
+    /* Gives up both without releasing either, as a thread that ends while it
+     * holds the mutex does. */
+    void release()
+    {
+        hold_.release();
+        mutex_.release();
+    }
+
+private:
+    unique_handle mutex_;
+    unique_mutex_hold hold_; /* after mutex_: destroyed, so released, first */
+};
 
 }  // namespace win32
 

@@ -1,12 +1,14 @@
 #include "shared_buffer.h"
 
-#include <string.h>
 #include <windows.h>
+
+#include "block_access.h"
+#include "handle_owners.h"
 
 namespace {
 
-// Handle of the file-mapping object; null until the block was created or opened.
-// Held, like the view, until the process ends.
+// Handle of the file-mapping object; null until the block was mapped. Kept,
+// like the view, until the process ends.
 constinit HANDLE shared_buffer_mapping = nullptr;
 
 }  // namespace
@@ -19,24 +21,25 @@ void map_shared_buffer()
         return;
     }
 
-    shared_buffer_mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                               0, SHARED_BLOCK_SIZE, SHARED_BLOCK_NAME);
-    if (shared_buffer_mapping == nullptr) {
+    // Owned until both are kept, so a failed view closes the mapping.
+    win32::unique_handle mapping{
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, SHARED_BLOCK_SIZE, SHARED_BLOCK_NAME)};
+    if (!mapping) {
         return;
     }
-
-    auto *view = static_cast<shared_block *>(
-        MapViewOfFile(shared_buffer_mapping, FILE_MAP_ALL_ACCESS, 0, 0, SHARED_BLOCK_SIZE));
-    if (view == nullptr) {
+    win32::unique_mapview_ptr<shared_block> view{
+        static_cast<shared_block *>(MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, SHARED_BLOCK_SIZE))};
+    if (!view) {
         return;
     }
 
     // Whatever an earlier process left in the block (a coin, a card, a scan
     // request) is stale for this game session.
-    memset(view, 0, SHARED_BLOCK_SIZE);
+    fill_block(*view, 0);
+    shared_buffer_mapping = mapping.release();
     // Release: the slider thread, which loads the address with acquire,
     // sees the cleared block behind it.
-    shared_buffer.store(view, std::memory_order_release);
+    shared_buffer.store(view.release(), std::memory_order_release);
 
     SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
 }

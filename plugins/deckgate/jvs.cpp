@@ -4,6 +4,7 @@
 
 #include "block_access.h"
 #include "config.h"
+#include "game_buttons.h"
 #include "host_interface.h"
 #include "shared_buffer.h"
 
@@ -12,8 +13,6 @@ namespace {
 // Settings; all zero until chuni_io_jvs_init.
 constinit io_settings io_config = {};
 
-constexpr uint8_t button_test = 0x01;
-constexpr uint8_t button_service = 0x02;
 constexpr uint8_t ir_level_max = SHARED_BLOCK_BEAMS;
 
 // Coins counted since the library was loaded; wraps after 65535.
@@ -62,10 +61,10 @@ extern "C" void chuni_io_jvs_poll(uint8_t *buttons_out, uint8_t *ir_out)
     shared_block *block = shared_buffer.load(std::memory_order_acquire);
 
     if ((block != nullptr && load_block_byte(block->test_pressed) != 0) || key_active(io_config.test)) {
-        *buttons_out |= button_test;
+        *buttons_out |= GAME_BUTTON_TEST;
     }
     if ((block != nullptr && load_block_byte(block->service_pressed) != 0) || key_active(io_config.service)) {
-        *buttons_out |= button_service;
+        *buttons_out |= GAME_BUTTON_SERVICE;
     }
 
     poll_ir_key_level();

@@ -6,7 +6,7 @@
 set -u
 source=$1 work=$2
 jobs=${KESTROVA_BUILD_JOBS:-$(nproc)}
-version=$(head -n 1 "$source/VERSION")
+version=$(head -n 1 "$source/version/number.txt")
 zip_name=kestrova-$version.zip
 # Both builds pack the files with the time of the commit they come from.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -14,21 +14,25 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-# The sources as they stand, with no build output: what git tracks or would.
+# The sources as they stand: the files git tracks, as they are in the working
+# tree. Only regular files are copied; whatever else lies in the checkout
+# (build output, a program's runtime folder with its sockets) stays behind.
 copy_sources() {
     mkdir -p "$1"
-    (cd "$source" && git ls-files -co --exclude-standard -z | xargs -0 sh -c '
-        for file; do [ -e "$file" ] && printf "%s\0" "$file"; done' copy | xargs -0 cp --parents -t "$1")
+    (cd "$source" && git ls-files -z | xargs -0 sh -c '
+        for file; do [ -f "$file" ] && [ ! -h "$file" ] && printf "%s\0" "$file"; done' copy |
+        xargs -0 cp --parents -t "$1")
 }
 
-# Only what the zip holds is built: the release files of both trees.
+# Only what the zip holds is built: the release files of both trees, then
+# the zip from their install rules.
 build_package() {
     (
         cd "$1" &&
         for preset in x86 x64; do
-            cmake --preset "$preset" && cmake --build "build/$preset" -j "$jobs" --target release_files || exit 1
+            cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs" --target release_files || exit 1
         done &&
-        make -o deps -o build-x86 -o build-x64 package
+        cmake --build --preset x64 --target release_zip
     ) >"$1.log" 2>&1 || { echo "the build in $1 failed; the end of $1.log:"; tail -n 20 "$1.log"; exit 1; }
 }
 

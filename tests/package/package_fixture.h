@@ -37,7 +37,7 @@ inline std::filesystem::path package_folder()
     return folder;
 }
 
-// MAJOR.MINOR.PATCH as the VERSION file gives it.
+// MAJOR.MINOR.PATCH as version/number.txt gives it.
 inline std::array<unsigned, 3> version_numbers(const std::wstring &text)
 {
     std::array<unsigned, 3> numbers{};

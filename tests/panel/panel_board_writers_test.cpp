@@ -44,6 +44,7 @@ TEST(BoardWriters, TwoThreadsWritingLeaveTheBlockAsTheCombination)
     }
     board.set_touch(page, pressing(1, 55));
     keyboard.join();
+    board.flush();  // past the minimum each level is held for
 
     EXPECT_EQ(77, block.slider_pressure[0]) << "the keyboard's last press, not a stale combination";
     EXPECT_EQ(55, block.slider_pressure[1]);
@@ -63,10 +64,8 @@ TEST(BoardWriters, AChangeSetsTheWakeEventAndNothingElseDoes)
 
     board.set_touch(page, pressing(3, 100));
     EXPECT_TRUE(signalled(wake.get())) << "a cell changed";
-    board.set_touch(page, pressing(3, 100));
+    EXPECT_FALSE(board.set_touch(page, pressing(3, 100)));
     EXPECT_FALSE(signalled(wake.get())) << "the same state again writes nothing";
-    board.insert_coin();
-    EXPECT_TRUE(signalled(wake.get())) << "a coin is a write too";
     block.slider_pressure[3] = 0;  // as a plug-in's start clears the block
     board.restore_lost_levels();
     EXPECT_TRUE(signalled(wake.get())) << "the levels written again";

@@ -87,7 +87,7 @@ TEST(RememberedCode, OnlyTheCurrentUserMayOpenTheFile)
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                                                        nullptr, nullptr, &dacl, nullptr, &descriptor));
-        std::unique_ptr<void, decltype(&LocalFree)> owner(descriptor, &LocalFree);
+        win32::unique_local_memory owner(descriptor);
         ASSERT_NE(nullptr, dacl) << "no DACL lets everyone in";
         bool user_allowed = false;
         for (DWORD i = 0; i < dacl->AceCount; ++i) {

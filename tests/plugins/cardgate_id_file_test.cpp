@@ -392,7 +392,7 @@ TEST_F(CardgateTest, AFailingRandomSourceGivesNoCardAndTheGameGoesOn)
         ImportPatch failing(host.library.module(), "bcrypt.dll", "BCryptGenRandom",
                             reinterpret_cast<void *>(&failing_random_source));
         for (int scan = 0; scan < 2; scan++) {
-            feeder->card_scan_request = 1;
+            store_block_byte(feeder.block().card_scan_request, 1);
             EXPECT_EQ(E_FAIL, host.poll(0));
             EXPECT_EQ(std::nullopt, host.aime_id());
             EXPECT_EQ(std::nullopt, host.felica_id());

@@ -27,7 +27,7 @@ std::vector<uint8_t> hex_bytes(const std::string &text)
 
 void hold_card(FeederBlock &feeder, uint8_t kind, const uint8_t (&id)[SHARED_BLOCK_CARD_ID_BYTES])
 {
-    write_card(*feeder, kind, id);
+    write_card(feeder.block(), kind, id);
 }
 
 TEST_F(CardgateTest, ReportsVersionAndInitWritesTheSettingsLine)
@@ -67,12 +67,12 @@ TEST_F(CardgateTest, ReportsTheCardTheFeederHoldsOnEveryPoll)
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(0x1032547698BADCFEull, cardgate.felica_id()) << "byte 0 is the most significant";
     EXPECT_EQ(std::nullopt, cardgate.aime_id());
-    feeder->card_id[8] = 0xFF;
-    feeder->card_id[9] = 0xFF;
+    store_block_byte(feeder.block().card_id[8], 0xFF);
+    store_block_byte(feeder.block().card_id[9], 0xFF);
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(0x1032547698BADCFEull, cardgate.felica_id()) << "bytes 8 and 9 play no part";
 
-    remove_card(*feeder);
+    remove_card(feeder.block());
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(std::nullopt, cardgate.aime_id());
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
@@ -84,13 +84,13 @@ TEST_F(CardgateTest, ACardOfAnotherKindReportsNothingAndHoldsOffTheScan)
     scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_ID_FILE);
     const uint8_t id[SHARED_BLOCK_CARD_ID_BYTES] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     hold_card(feeder, 2, id);
-    feeder->card_scan_request = 1;
+    store_block_byte(feeder.block().card_scan_request, 1);
     keys.press(VK_RETURN);
 
     EXPECT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(std::nullopt, cardgate.aime_id());
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
-    EXPECT_EQ(1, feeder->card_scan_request) << "the request waits while a card is present";
+    EXPECT_EQ(1, load_block_byte(feeder.block().card_scan_request)) << "the request waits while a card is present";
 }
 
 TEST_F(CardgateTest, AScanRequestWaitsForTheCardToGoAndIsTakenOnce)
@@ -99,13 +99,13 @@ TEST_F(CardgateTest, AScanRequestWaitsForTheCardToGoAndIsTakenOnce)
     scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_ID_FILE);
     const uint8_t id[SHARED_BLOCK_CARD_ID_BYTES] = {0x99};
     hold_card(feeder, CARD_KIND_AIME, id);
-    feeder->card_scan_request = 1;
+    store_block_byte(feeder.block().card_scan_request, 1);
     ASSERT_EQ(S_OK, cardgate.poll(0));
-    EXPECT_EQ(1, feeder->card_scan_request);
+    EXPECT_EQ(1, load_block_byte(feeder.block().card_scan_request));
 
-    remove_card(*feeder);
+    remove_card(feeder.block());
     ASSERT_EQ(S_OK, cardgate.poll(0));
-    EXPECT_EQ(0, feeder->card_scan_request);
+    EXPECT_EQ(0, load_block_byte(feeder.block().card_scan_request));
     EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id());
 
     ASSERT_EQ(S_OK, cardgate.poll(0));
@@ -116,7 +116,7 @@ TEST_F(CardgateTest, ARequestWithNoFilesAndNoGenerationIsConsumedWithNothingRead
 {
     init("[aime]\naimeGen=0\nfelicaGen=0\n");
     EXPECT_EQ(S_OK, requested_scan());
-    EXPECT_EQ(0, feeder->card_scan_request);
+    EXPECT_EQ(0, load_block_byte(feeder.block().card_scan_request));
     EXPECT_EQ(std::nullopt, cardgate.aime_id());
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
     EXPECT_TRUE(log_lines().empty()) << "a missing file is no error";
@@ -127,12 +127,12 @@ TEST_F(CardgateTest, OtherUnitsTouchNothingAndHaveNoCard)
     init();
     const uint8_t id[SHARED_BLOCK_CARD_ID_BYTES] = {0x42};
     hold_card(feeder, CARD_KIND_AIME, id);
-    feeder->card_scan_request = 1;
+    store_block_byte(feeder.block().card_scan_request, 1);
     ASSERT_EQ(S_OK, cardgate.poll(0));
-    remove_card(*feeder);
+    remove_card(feeder.block());
 
     EXPECT_EQ(S_OK, cardgate.poll(1));
-    EXPECT_EQ(1, feeder->card_scan_request) << "a poll for unit 1 reads nothing";
+    EXPECT_EQ(1, load_block_byte(feeder.block().card_scan_request)) << "a poll for unit 1 reads nothing";
     EXPECT_TRUE(cardgate.aime_id().has_value()) << "the flags of unit 0's poll stay";
 
     uint8_t luid[AIME_ID_BYTES] = {};

@@ -120,7 +120,7 @@ public:
     {
         generation_entered.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         generation_released.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        feeder->card_scan_request = 1;
+        store_block_byte(feeder.block().card_scan_request, 1);
         poller_ = std::thread([this] { result_ = host_.poll(0); });
         entered_ = WaitForSingleObject(generation_entered.get(), 10000) == WAIT_OBJECT_0;
     }

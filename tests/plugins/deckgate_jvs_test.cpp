@@ -49,11 +49,11 @@ TEST_F(DeckgateJvs, InitClearsABlockThatHeldDataButASecondInitDoesNot)
     EXPECT_EQ(0, deckgate.poll().buttons) << "a test press left from before is gone";
     EXPECT_EQ(0, deckgate.coins()) << "a coin left from before is not counted";
 
-    feeder->test_pressed = 1;
-    feeder->coin_pending = 1;
+    store_block_byte(feeder.block().test_pressed, 1);
+    store_block_byte(feeder.block().coin_pending, 1);
     ASSERT_EQ(S_OK, deckgate.jvs_init());
-    EXPECT_EQ(1, feeder->test_pressed);
-    EXPECT_EQ(1, feeder->coin_pending);
+    EXPECT_EQ(1, load_block_byte(feeder.block().test_pressed));
+    EXPECT_EQ(1, load_block_byte(feeder.block().coin_pending));
     EXPECT_EQ(1, deckgate.coins());
 }
 
@@ -112,8 +112,8 @@ TEST_F(DeckgateJvs, ButtonsComeFromTheBlockOrTheirKeys)
         {0, 1, {KEY_TEST}, 0x03},
     };
     for (const Case &c : cases) {
-        feeder->test_pressed = c.test_pressed;
-        feeder->service_pressed = c.service_pressed;
+        store_block_byte(feeder.block().test_pressed, c.test_pressed);
+        store_block_byte(feeder.block().service_pressed, c.service_pressed);
         for (BYTE vk : c.held) keys.press(vk);
         EXPECT_EQ(c.expected, deckgate.poll().buttons)
             << "test_pressed=" << int(c.test_pressed) << " service_pressed=" << int(c.service_pressed);
@@ -124,8 +124,8 @@ TEST_F(DeckgateJvs, ButtonsComeFromTheBlockOrTheirKeys)
 TEST_F(DeckgateJvs, AButtonTheBlockReportsLeavesItsKeyUnqueried)
 {
     deckgate.jvs_init();
-    feeder->test_pressed = 1;
-    feeder->service_pressed = 1;
+    store_block_byte(feeder.block().test_pressed, 1);
+    store_block_byte(feeder.block().service_pressed, 1);
     keys.tap(KEY_TEST);
     keys.tap(KEY_SERVICE);
     deckgate.poll();
@@ -141,8 +141,8 @@ TEST_F(DeckgateJvs, PollOnlySetsBitsAndNeverClearsOne)
     EXPECT_EQ(0x80, idle.buttons);
     EXPECT_EQ(0xC0, idle.ir);
 
-    feeder->test_pressed = 1;
-    feeder->ir_blocked[0] = 1;
+    store_block_byte(feeder.block().test_pressed, 1);
+    store_block_byte(feeder.block().ir_blocked[0], 1);
     DeckgateHost::PollResult pressed = deckgate.poll(0xFC, 0xC1);
     EXPECT_EQ(0xFD, pressed.buttons);
     EXPECT_EQ(0xC3, pressed.ir);
@@ -181,19 +181,19 @@ TEST_F(DeckgateJvs, BlockBeamsAreSwappedInPairsAndCombineWithTheIrKey)
     deckgate.jvs_init();
     const uint8_t expected_bit[SHARED_BLOCK_BEAMS] = {0x02, 0x01, 0x08, 0x04, 0x20, 0x10};
     for (int beam = 0; beam < SHARED_BLOCK_BEAMS; beam++) {
-        std::memset(feeder->ir_blocked, 0, SHARED_BLOCK_BEAMS);
-        feeder->ir_blocked[beam] = 0x80;
+        fill_block_bytes(feeder.block().ir_blocked, 0);
+        store_block_byte(feeder.block().ir_blocked[beam], 0x80);
         EXPECT_EQ(expected_bit[beam], deckgate.poll().ir) << "ir_blocked byte " << beam;
     }
-    std::memset(feeder->ir_blocked, 1, SHARED_BLOCK_BEAMS);
+    fill_block_bytes(feeder.block().ir_blocked, 1);
     EXPECT_EQ(0x3F, deckgate.poll().ir);
 
-    std::memset(feeder->ir_blocked, 0, SHARED_BLOCK_BEAMS);
-    feeder->ir_blocked[1] = 1;
+    fill_block_bytes(feeder.block().ir_blocked, 0);
+    store_block_byte(feeder.block().ir_blocked[1], 1);
     keys.press(KEY_IR);
     EXPECT_EQ(0x01, deckgate.poll().ir) << "IR level 1 and block byte 1 both name beam bit 0";
-    feeder->ir_blocked[1] = 0;
-    feeder->ir_blocked[5] = 1;
+    store_block_byte(feeder.block().ir_blocked[1], 0);
+    store_block_byte(feeder.block().ir_blocked[5], 1);
     EXPECT_EQ(0x13, deckgate.poll().ir) << "IR level 2 and block byte 5";
 }
 
@@ -249,9 +249,9 @@ TEST(DeckgateCoins, EachCoinEventCountsOnce)
                 keys.release(KEY_COIN);
                 GetAsyncKeyState(KEY_COIN);  // Drop the release's "pressed since the last query" bit.
             }
-            if (step.set_pending) feeder->coin_pending = step.set_pending;
+            if (step.set_pending) store_block_byte(feeder.block().coin_pending, step.set_pending);
             EXPECT_EQ(step.count, deckgate.coins());
-            EXPECT_EQ(0, feeder->coin_pending);
+            EXPECT_EQ(0, load_block_byte(feeder.block().coin_pending));
         }
         keys.release(KEY_COIN);
         GetAsyncKeyState(KEY_COIN);
@@ -261,10 +261,10 @@ TEST(DeckgateCoins, EachCoinEventCountsOnce)
 TEST_F(DeckgateJvs, ANullCountLeavesAPendingCoinForTheNextCall)
 {
     deckgate.jvs_init();
-    feeder->coin_pending = 1;
+    store_block_byte(feeder.block().coin_pending, 1);
     keys.press(KEY_COIN);
     deckgate.read_coin_counter(nullptr);
-    EXPECT_EQ(1, feeder->coin_pending);
+    EXPECT_EQ(1, load_block_byte(feeder.block().coin_pending));
     EXPECT_EQ(1, deckgate.coins());
     EXPECT_EQ(2, deckgate.coins()) << "the null call did not query the key either";
 }
@@ -273,10 +273,10 @@ TEST_F(DeckgateJvs, TheCountWrapsAfter65535)
 {
     deckgate.jvs_init();
     for (int coin = 1; coin <= 65535; coin++) {
-        feeder->coin_pending = 1;
+        store_block_byte(feeder.block().coin_pending, 1);
         ASSERT_EQ(coin, deckgate.coins());
     }
-    feeder->coin_pending = 1;
+    store_block_byte(feeder.block().coin_pending, 1);
     EXPECT_EQ(0, deckgate.coins());
 }
 

@@ -103,7 +103,7 @@ TEST_F(DeckgateSlider, PassesThePressuresUnchanged)
     for (int cell = 0; cell < 32; cell++) pressures[cell] = uint8_t(cell * 8 + 3);
     pressures[0] = 0;
     pressures[31] = 255;
-    std::memcpy(feeder->slider_pressure, pressures.data(), 32);
+    store_block_bytes(feeder.block().slider_pressure, pressures.data(), 32);
 
     deckgate.slider_start(callback_a);
     ASSERT_TRUE(wait_for_calls(a, 2));
@@ -113,13 +113,13 @@ TEST_F(DeckgateSlider, PassesThePressuresUnchanged)
 
 TEST_F(DeckgateSlider, SeesZerosUntilTheBlockIsMappedAndItsPressuresFromThen)
 {
-    std::memset(feeder->slider_pressure, 0x77, 32);
+    fill_block_bytes(feeder.block().slider_pressure, 0x77);
     deckgate.slider_start(callback_a);
     ASSERT_TRUE(wait_for_calls(a, 3));
     EXPECT_EQ((std::array<uint8_t, 32>{}), a.last_seen());
 
     deckgate.jvs_init();  // Maps and clears the block.
-    std::memset(feeder->slider_pressure, 0x42, 32);
+    fill_block_bytes(feeder.block().slider_pressure, 0x42);
     ASSERT_TRUE(wait_for_calls(a, 3));
     std::array<uint8_t, 32> expected;
     expected.fill(0x42);
@@ -247,7 +247,7 @@ TEST_F(DeckgateSlider, LedsAreCopiedIntoTheirNinetySixBytesAndNowhereElse)
 
     feeder.fill(0x5A);
     deckgate.slider_set_leds(leds.data());
-    EXPECT_EQ(0x5A, feeder->slider_leds[0]) << "not mapped yet: nothing written";
+    EXPECT_EQ(0x5A, load_block_byte(feeder.block().slider_leds[0])) << "not mapped yet: nothing written";
 
     deckgate.jvs_init();
     feeder.fill(0x5A);
@@ -261,7 +261,7 @@ TEST_F(DeckgateSlider, LedsAreCopiedIntoTheirNinetySixBytesAndNowhereElse)
 
     uint8_t colours[96] = {1, 2, 3};
     deckgate.led_set_colors(0, colours);
-    EXPECT_EQ(leds[0], feeder->slider_leds[0]);
+    EXPECT_EQ(leds[0], load_block_byte(feeder.block().slider_leds[0]));
 }
 
 TEST_F(DeckgateSlider, TheInitExportsOfTheSliderAndLedsAlwaysSucceed)

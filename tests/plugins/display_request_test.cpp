@@ -36,10 +36,10 @@ TEST(DisplayRequest, MadeOnceByTheFirstInitThatMapsTheBlock)
         EXPECT_EQ(EXECUTION_STATE(ES_CONTINUOUS | ES_DISPLAY_REQUIRED), DisplayRequestCounter::last_flags.load());
         EXPECT_EQ(GetCurrentThreadId(), DisplayRequestCounter::last_thread.load());
 
-        feeder->coin_pending = 1;
+        store_block_byte(feeder.block().coin_pending, 1);
         ASSERT_EQ(S_OK, init());
         EXPECT_EQ(1, DisplayRequestCounter::calls) << "a second init maps nothing and requests nothing";
-        EXPECT_EQ(1, feeder->coin_pending) << "a second init does not clear the block";
+        EXPECT_EQ(1, load_block_byte(feeder.block().coin_pending)) << "a second init does not clear the block";
     }
 }
 

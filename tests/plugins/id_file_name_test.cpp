@@ -72,7 +72,7 @@ TEST(IdFileNames, ANameThatCannotFitIsRefused)
 }
 
 // The lock of the file that path names, taken now or not at all.
-win32::unique_mutex_hold lock_of(const wchar_t *path)
+win32::held_mutex lock_of(const wchar_t *path)
 {
     id_file_target file;
     describe_id_file(path, file);
@@ -90,7 +90,7 @@ TEST(IdFileLock, IsExclusiveNeverWaitedForFreedByAHolderThatDiedAndFollowsTheFil
     SymbolicLink alias("DEVICE", "ALIAS");
     std::thread died([] { lock_of(L"DEVICE\\aime.txt").release(); });  // Ends owning it.
     died.join();
-    win32::unique_mutex_hold lock = lock_of(L"device\\AIME.txt");  // The same file, in other letter case.
+    win32::held_mutex lock = lock_of(L"device\\AIME.txt");  // The same file, in other letter case.
     EXPECT_TRUE(lock);
 
     for (const wchar_t *spelling : {L"DEVICE\\aime.txt", L".\\DEVICE\\..\\DEVICE\\aime.txt", L"ALIAS\\aime.txt"}) {

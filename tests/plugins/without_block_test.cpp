@@ -1,12 +1,15 @@
 // Both plug-ins when the block cannot be had: a named event already holds the
-// block's name, so creating the mapping fails. This program never maps the
-// block itself, so the name is free for that event.
+// block's name, so creating the mapping fails; or the mapping is made but no
+// view of it. This program never maps the block itself, so the name is free
+// for that event.
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "cardgate_host.h"
 #include "display_request_counter.h"
+#include "handle_count.h"
+#include "iat_patch.h"
 #include "keyboard.h"
 #include "plugin_library.h"
 #include "scratch_directory.h"
@@ -60,6 +63,34 @@ TEST_F(WithoutBlock, CardgateInitSucceedsAndTheScanKeyAloneTriggersScans)
     keys.release(VK_RETURN);
     EXPECT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(std::nullopt, cardgate.aime_id());
+}
+
+void *WINAPI failing_map_view(HANDLE, DWORD, DWORD, DWORD, SIZE_T)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+// Every init tries the block again; a mapping whose view failed is closed
+// each time rather than kept.
+TEST(WithoutView, EachPluginClosesTheMappingWhoseViewFailed)
+{
+    const struct {
+        const wchar_t *dll;
+        const char *init_export;
+    } plugins[] = {{L"deckgate.dll", "chuni_io_jvs_init"}, {L"cardgate.dll", "aime_io_init"}};
+    ScratchDirectory scratch;
+    for (const auto &plugin : plugins) {
+        SCOPED_TRACE(plugin.init_export);
+        PluginLibrary library(plugin.dll);
+        ImportPatch no_view(library.module(), "KERNEL32.dll", "MapViewOfFile",
+                            reinterpret_cast<void *>(&failing_map_view));
+        auto init = library.bind<HRESULT (*)()>(plugin.init_export);
+        EXPECT_EQ(S_OK, init());
+        DWORD handles = open_handle_count();
+        for (int attempt = 0; attempt < 5; attempt++) EXPECT_EQ(S_OK, init());
+        EXPECT_EQ(handles, open_handle_count());
+    }
 }
 
 }  // namespace

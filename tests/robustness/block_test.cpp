@@ -81,15 +81,14 @@ TEST(BlockUnderFire, PollsSeeOnlyDefinedBitsOneCoinPerCallAndNoCardTheBlockDidNo
 
     std::thread feeder_thread([&] {
         std::mt19937 random(campaign.round_seed());
-        uint8_t *bytes = feeder.bytes();
         while (!stop) {
             for (size_t offset = 0; offset < offsetof(shared_block, card_id); offset++) {
-                bytes[offset] = uint8_t(random());
+                feeder.set_byte(offset, uint8_t(random()));
             }
             // Kinds 0 and 1 often enough that cards are reported at all.
-            if (random() % 4 != 0) feeder->card_kind = uint8_t(random() % 3);
+            if (random() % 4 != 0) store_block_byte(feeder.block().card_kind, uint8_t(random() % 3));
             for (int i = 0; i < SHARED_BLOCK_CARD_ID_BYTES; i++) {
-                feeder->card_id[i] = uint8_t((random() & 0xF0) | i);
+                store_block_byte(feeder.block().card_id[i], uint8_t((random() & 0xF0) | i));
             }
             block_writes++;
         }
@@ -185,7 +184,7 @@ TEST(BlockUnderFire, ACardChangedUnderThePollIsReportedWholeOrNotAtAll)
         for (size_t next = 0; !stop; next = (next + 1) % 4) {
             uint8_t id[SHARED_BLOCK_CARD_ID_BYTES];
             std::memset(id, cards[next].fill, sizeof id);
-            write_card(*feeder, cards[next].kind, id);
+            write_card(feeder.block(), cards[next].kind, id);
             changes++;
             const int64_t until = performance_clock::now() + tenth_of_a_ms;
             while (performance_clock::now() < until) {
@@ -225,7 +224,7 @@ TEST(BlockUnderFire, ACardChangedUnderThePollIsReportedWholeOrNotAtAll)
     stop = true;
     feeder_thread.join();
     host.join();
-    remove_card(*feeder);
+    remove_card(feeder.block());
 
     EXPECT_EQ(0, breaches.count) << "first: " << breaches.first;
     EXPECT_GT(reported, 0) << "no card was reported at all";

@@ -215,7 +215,7 @@ TEST_F(UnwritableIdFiles, AWriteThatFailsOnAFullDiskKeepsTheOldFileAndHandsOutNo
             // nothing; every other one fails every scan.
             bool failed = false;
             for (int scan = 0; scan < 3; scan++) {
-                feeder->card_scan_request = 1;
+                store_block_byte(feeder.block().card_scan_request, 1);
                 HRESULT result = host.poll(0);
                 std::optional<CardgateHost::AimeId> id = host.aime_id();
                 std::vector<std::string> lines = log_lines();
@@ -243,7 +243,7 @@ TEST_F(UnwritableIdFiles, AWriteThatFailsOnAFullDiskKeepsTheOldFileAndHandsOutNo
             }
 
             patch.reset();
-            feeder->card_scan_request = 1;
+            store_block_byte(feeder.block().card_scan_request, 1);
             EXPECT_EQ(S_OK, host.poll(0));
             std::optional<CardgateHost::AimeId> id = host.aime_id();
             ASSERT_TRUE(id.has_value());

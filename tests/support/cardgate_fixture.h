@@ -49,7 +49,7 @@ protected:
     // A poll triggered through the block's one-shot scan request.
     HRESULT requested_scan()
     {
-        feeder->card_scan_request = 1;
+        store_block_byte(feeder.block().card_scan_request, 1);
         return cardgate.poll(0);
     }
 };

@@ -19,7 +19,8 @@ const std::wstring FEEDER = this_tree(L"kestrova-feeder.exe");
 
 std::vector<uint8_t> block_bytes(const FeederBlock &block)
 {
-    return std::vector<uint8_t>(block.bytes(), block.bytes() + SHARED_BLOCK_SIZE);
+    std::array<uint8_t, SHARED_BLOCK_SIZE> bytes = block.bytes();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 struct BadCommand {
@@ -125,13 +126,13 @@ TEST(FeederTest, LevelCommandsWriteExactlyTheirBytes)
         SCOPED_TRACE("kestrova-feeder " + joined(command.words, " "));
         block.fill(0x07);
         shared_block expected;
-        std::memcpy(&expected, block.bytes(), sizeof expected);
+        std::memcpy(&expected, block.bytes().data(), sizeof expected);
         command.change(expected);
 
         ProgramRun run = run_program(FEEDER, command.words);
         EXPECT_EQ(0, run.exit_code) << run.errors;
         EXPECT_EQ("", run.errors);
-        EXPECT_EQ(0, std::memcmp(&expected, block.bytes(), sizeof expected));
+        EXPECT_EQ(0, std::memcmp(&expected, block.bytes().data(), sizeof expected));
     }
 }
 
@@ -144,11 +145,11 @@ TEST(FeederTest, CoinsAreSentOneAtATimeEachWaitedForUntilTaken)
     std::atomic<bool> done{false};
     std::atomic<int> taken{0};
     std::thread deckgate([&] {
-        volatile uint8_t &pending = block->coin_pending;
+        uint8_t &pending = block.block().coin_pending;
         while (!done) {
-            if (pending != 0) {
+            if (load_block_byte(pending) != 0) {
                 Sleep(30);
-                pending = 0;
+                store_block_byte(pending, 0);
                 ++taken;
             }
             Sleep(1);
@@ -184,7 +185,7 @@ TEST(FeederTest, AnEventNothingTakesTimesOutAndIsWithdrawn)
         ASSERT_EQ(1u, lines.size()) << run.errors;
         EXPECT_NE(std::string::npos, lines[0].find(c.message)) << lines[0];
         EXPECT_NE(std::string::npos, lines[0].find("withdrawn")) << lines[0];
-        EXPECT_EQ(0, (*block).*c.one_shot);
+        EXPECT_EQ(0, load_block_byte(block.block().*c.one_shot));
     }
 }
 
@@ -208,13 +209,14 @@ TEST(FeederTest, ShowDecodesEveryField)
 {
     FeederBlock block;
     block.fill(0);
-    block->test_pressed = 1;
-    block->coin_pending = 1;
-    block->ir_blocked[1] = block->ir_blocked[4] = 1;
-    block->slider_pressure[2] = 200;
-    block->slider_pressure[3] = 50;
-    write_card(*block, CARD_KIND_FELICA, std::array<uint8_t, 10>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFF, 0xFF});
-    for (int i = 0; i < SHARED_BLOCK_LED_BYTES; ++i) block->slider_leds[i] = static_cast<uint8_t>(i);
+    store_block_byte(block.block().test_pressed, 1);
+    store_block_byte(block.block().coin_pending, 1);
+    store_block_byte(block.block().ir_blocked[1], 1);
+    store_block_byte(block.block().ir_blocked[4], 1);
+    store_block_byte(block.block().slider_pressure[2], 200);
+    store_block_byte(block.block().slider_pressure[3], 50);
+    write_card(block.block(), CARD_KIND_FELICA, std::array<uint8_t, 10>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFF, 0xFF});
+    for (int i = 0; i < SHARED_BLOCK_LED_BYTES; ++i) store_block_byte(block.block().slider_leds[i], static_cast<uint8_t>(i));
 
     ProgramRun run = run_program(FEEDER, {"show"});
     EXPECT_EQ(0, run.exit_code) << run.errors;

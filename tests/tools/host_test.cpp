@@ -127,9 +127,9 @@ TEST(HostTest, PrintsALineForEverySliderChangeEvenOfFastTaps)
     constexpr int TAPS = 10;
     std::string expected;
     for (int tap = 0; tap < TAPS; ++tap) {
-        write_block_byte(block->slider_pressure[tap], 200);
+        store_block_byte(block.block().slider_pressure[tap], 200);
         Sleep(30);
-        write_block_byte(block->slider_pressure[tap], 0);
+        store_block_byte(block.block().slider_pressure[tap], 0);
         Sleep(30);
         std::string bar(32, ' ');
         bar[tap] = '#';

@@ -20,24 +20,27 @@ const std::wstring FEEDER = this_tree(L"kestrova-feeder.exe");
 
 bool bytes_equal(const uint8_t *bytes, size_t count, uint8_t value)
 {
-    return std::all_of(bytes, bytes + count, [&](uint8_t b) { return b == value; });
+    return std::all_of(bytes, bytes + count, [&](const uint8_t &b) { return load_block_byte(b) == value; });
 }
 
 // Every byte that the feeder writes and the plug-ins only read.
 bool levels_all(const shared_block &block, uint8_t value)
 {
     return bytes_equal(block.ir_blocked, SHARED_BLOCK_BEAMS, value) &&
-           bytes_equal(block.slider_pressure, SHARED_BLOCK_SLIDER_CELLS, value) && block.test_pressed == value &&
-           block.service_pressed == value && block.card_present == value && block.card_kind == value &&
+           bytes_equal(block.slider_pressure, SHARED_BLOCK_SLIDER_CELLS, value) && load_block_byte(block.test_pressed) == value &&
+           load_block_byte(block.service_pressed) == value && load_block_byte(block.card_present) == value &&
+           load_block_byte(block.card_kind) == value &&
            bytes_equal(block.card_id, SHARED_BLOCK_CARD_ID_BYTES, value);
 }
 
 void set_levels(shared_block &block, uint8_t value)
 {
-    std::memset(block.ir_blocked, value, sizeof block.ir_blocked);
-    std::memset(block.slider_pressure, value, sizeof block.slider_pressure);
-    block.test_pressed = block.service_pressed = block.card_present = block.card_kind = value;
-    std::memset(block.card_id, value, sizeof block.card_id);
+    fill_block_bytes(block.ir_blocked, value);
+    fill_block_bytes(block.slider_pressure, value);
+    for (uint8_t *level : {&block.test_pressed, &block.service_pressed, &block.card_present, &block.card_kind}) {
+        store_block_byte(*level, value);
+    }
+    fill_block_bytes(block.card_id, value);
 }
 
 class ThreeProcessTest : public testing::Test {
@@ -85,21 +88,21 @@ TEST_F(ThreeProcessTest, EachInitClearsTheBlockInTheOrderTheProcessesStart)
     block_.fill(0xA5);
     start_deckgate();
     // deckgate's init cleared all of it; its LED bytes may be back already.
-    EXPECT_TRUE(levels_all(*block_, 0));
-    EXPECT_EQ(0, block_->coin_pending);
-    EXPECT_EQ(0, block_->card_scan_request);
+    EXPECT_TRUE(levels_all(block_.block(), 0));
+    EXPECT_EQ(0, load_block_byte(block_.block().coin_pending));
+    EXPECT_EQ(0, load_block_byte(block_.block().card_scan_request));
 
     // Levels written now stay while deckgate runs, until cardgate's init.
-    set_levels(*block_, 0x5A);
+    set_levels(block_.block(), 0x5A);
     Sleep(50);
-    EXPECT_TRUE(levels_all(*block_, 0x5A));
+    EXPECT_TRUE(levels_all(block_.block(), 0x5A));
     start_cardgate();
-    EXPECT_TRUE(levels_all(*block_, 0));
+    EXPECT_TRUE(levels_all(block_.block(), 0));
 
     // Once both have started, nothing clears the block any more.
     feed({"test", "on"});
     ASSERT_TRUE(deckgate_->wait_for_output("test button: pressed\n")) << deckgate_->output();
-    EXPECT_EQ(1, block_->test_pressed);
+    EXPECT_EQ(1, load_block_byte(block_.block().test_pressed));
 }
 
 TEST_F(ThreeProcessTest, LedBytesFromDeckgateReachTheFeeder)
@@ -107,7 +110,7 @@ TEST_F(ThreeProcessTest, LedBytesFromDeckgateReachTheFeeder)
     start_deckgate();
     start_cardgate();
     // cardgate's init wiped the LED bytes; deckgate's host passes them on every poll.
-    for (int i = 0; i < 30000 && block_->slider_leds[95] != 95; ++i) Sleep(1);
+    for (int i = 0; i < 30000 && load_block_byte(block_.block().slider_leds[95]) != 95; ++i) Sleep(1);
 
     ProgramRun run = run_program(FEEDER, {"leds"});
     EXPECT_EQ(0, run.exit_code) << run.errors;

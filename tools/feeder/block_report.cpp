@@ -71,7 +71,7 @@ shared_block copy_block(const shared_block &block)
     const uint8_t *from = reinterpret_cast<const uint8_t *>(&block);
     uint8_t *to = reinterpret_cast<uint8_t *>(&copy);
     for (size_t i = 0; i < SHARED_BLOCK_SIZE; ++i) {
-        to[i] = read_block_byte(from[i]);
+        to[i] = load_block_byte(from[i]);
     }
     return copy;
 }

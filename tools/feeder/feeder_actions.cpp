@@ -23,7 +23,7 @@ struct Overloaded : Handlers... {
 bool wait_until_taken(const uint8_t &one_shot, Seconds timeout)
 {
     ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout.count()) * 1000;
-    while (read_block_byte(one_shot) != 0) {
+    while (load_block_byte(one_shot) != 0) {
         if (GetTickCount64() >= deadline) {
             return false;
         }
@@ -39,14 +39,14 @@ bool wait_until_taken(const uint8_t &one_shot, Seconds timeout)
 void send_event(uint8_t &one_shot, Seconds timeout, const std::string &event, const std::string &consumer)
 {
     auto timed_out = [&] {
-        write_block_byte(one_shot, 0);
+        store_block_byte(one_shot, 0);
         return std::runtime_error(event + " was not taken within " + std::to_string(timeout.count()) +
                                   " s and was withdrawn: " + consumer);
     };
     if (!wait_until_taken(one_shot, timeout)) {
         throw timed_out();
     }
-    write_block_byte(one_shot, 1);
+    store_block_byte(one_shot, 1);
     if (!wait_until_taken(one_shot, timeout)) {
         throw timed_out();
     }
@@ -84,7 +84,7 @@ void sweep(shared_block &block, BlockWake &wake)
         for (int cell = 0; cell < cells; ++cell) {
             int distance = cell - centre;
             uint8_t pressure = distance == 0 ? 200 : (distance == -1 ? 120 : 0);
-            write_block_byte(block.slider_pressure[cell], centre == cells ? 0 : pressure);
+            store_block_byte(block.slider_pressure[cell], centre == cells ? 0 : pressure);
         }
         wake.signal();
         Sleep(40);
@@ -94,15 +94,15 @@ void sweep(shared_block &block, BlockWake &wake)
 
 void reset(shared_block &block)
 {
-    for (uint8_t &beam : block.ir_blocked) write_block_byte(beam, 0);
-    for (uint8_t &cell : block.slider_pressure) write_block_byte(cell, 0);
-    write_block_byte(block.test_pressed, 0);
-    write_block_byte(block.service_pressed, 0);
-    write_block_byte(block.coin_pending, 0);
-    write_block_byte(block.card_scan_request, 0);
+    for (uint8_t &beam : block.ir_blocked) store_block_byte(beam, 0);
+    for (uint8_t &cell : block.slider_pressure) store_block_byte(cell, 0);
+    store_block_byte(block.test_pressed, 0);
+    store_block_byte(block.service_pressed, 0);
+    store_block_byte(block.coin_pending, 0);
+    store_block_byte(block.card_scan_request, 0);
     remove_card(block);
-    write_block_byte(block.card_kind, 0);
-    for (uint8_t &byte : block.card_id) write_block_byte(byte, 0);
+    store_block_byte(block.card_kind, 0);
+    for (uint8_t &byte : block.card_id) store_block_byte(byte, 0);
     say("released buttons, beams, cells and card; withdrew pending events");
 }
 
@@ -127,19 +127,19 @@ void run_feeder_command(const FeederCommand &command, shared_block &block)
     bool wrote = true;
     std::visit(Overloaded{
                    [&](const SetButton &c) {
-                       write_block_byte(block.*c.button, c.held ? 1 : 0);
+                       store_block_byte(block.*c.button, c.held ? 1 : 0);
                        say(button_line(copy_block(block), c.button));
                    },
                    [&](const InsertCoins &c) { insert_coins(c, block); },
                    [&](const SetBeams &c) {
                        for (int beam = 0; beam < SHARED_BLOCK_BEAMS; ++beam) {
-                           write_block_byte(block.ir_blocked[beam], (c.mask >> beam) & 1);
+                           store_block_byte(block.ir_blocked[beam], (c.mask >> beam) & 1);
                        }
                        say(beams_line(copy_block(block)));
                    },
                    [&](const SetCells &c) {
                        for (auto [cell, pressure] : c.cells) {
-                           write_block_byte(block.slider_pressure[cell], pressure);
+                           store_block_byte(block.slider_pressure[cell], pressure);
                        }
                        say(slider_line(copy_block(block)));
                    },

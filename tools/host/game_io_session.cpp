@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "game_buttons.h"
 #include "host_interface.h"
 #include "interface_functions.h"
 #include "host_output.h"
@@ -119,7 +120,7 @@ std::vector<std::string> live_lines(const PluginFile &plugin, unsigned long poll
     return {
         plugin.name() + "   polls " + std::to_string(polls) + "   slider callbacks " +
             std::to_string(slider_callbacks.load()) + "   (Ctrl+C to stop)",
-        "test " + box(buttons & 0x01) + "   service " + box(buttons & 0x02) + "   coins " + std::to_string(coins),
+        "test " + box(buttons & GAME_BUTTON_TEST) + "   service " + box(buttons & GAME_BUTTON_SERVICE) + "   coins " + std::to_string(coins),
         beams,
         "slider " + slider_bar(slider.cells, SHARED_BLOCK_SLIDER_CELLS) + " " +
             slider_summary(slider.cells, SHARED_BLOCK_SLIDER_CELLS),
@@ -171,8 +172,12 @@ int run_game_io(const PluginFile &plugin, const HostOptions &options)
             }
             continue;
         }
-        if ((buttons ^ last_buttons) & 0x01) say(std::string("test button: ") + (buttons & 0x01 ? "pressed" : "released"));
-        if ((buttons ^ last_buttons) & 0x02) say(std::string("service button: ") + (buttons & 0x02 ? "pressed" : "released"));
+        if ((buttons ^ last_buttons) & GAME_BUTTON_TEST) {
+            say(std::string("test button: ") + (buttons & GAME_BUTTON_TEST ? "pressed" : "released"));
+        }
+        if ((buttons ^ last_buttons) & GAME_BUTTON_SERVICE) {
+            say(std::string("service button: ") + (buttons & GAME_BUTTON_SERVICE ? "pressed" : "released"));
+        }
         if (ir != last_ir) say(beam_text(ir));
         if (coins != last_coins) say("coins: " + std::to_string(coins));
         slider_changes += print_slider_changes(changes, dropped);

@@ -1,0 +1,161 @@
+# Makes the zip's README.txt: the template (the second file) as it stands,
+# with each line "%% HEADING" replaced by the section of README.md (the first
+# file) under that heading, turned into plain text for Notepad; @VERSION@
+# becomes the version. Lines end in CRLF.
+# Usage: awk -v version=1.2.3 -v output=README.txt -f readme_text.awk README.md README.txt.in
+#
+# The Markdown it turns into text is the kind README.md uses: paragraphs,
+# "- " lists, tables, fenced code, `code`, **bold** and [links](target).
+
+BEGIN { width = 76 }
+
+# Inline marks dropped: the text stays, the marks and link targets go.
+function plain(text) {
+    gsub(/\*\*/, "", text)
+    while (match(text, /\[[^]]*\]\([^)]*\)/)) {
+        link = substr(text, RSTART, RLENGTH)
+        sub(/\]\(.*$/, "", link)
+        text = substr(text, 1, RSTART - 1) substr(link, 2) substr(text, RSTART + RLENGTH)
+    }
+    gsub(/`/, "", text)
+    gsub(/…/, "...", text)
+    return text
+}
+
+function emit(line) { printf "%s\r\n", line > output }
+
+# Prints `text` wrapped at `width`, the first line behind `first`, the others
+# behind `rest`.
+function wrap(text, first, rest,    words, count, i, line, lead) {
+    count = split(text, words, / +/)
+    line = ""
+    lead = first
+    for (i = 1; i <= count; i++) {
+        if (words[i] == "") continue
+        if (line != "" && length(lead line " " words[i]) > width) {
+            emit(lead line)
+            lead = rest
+            line = ""
+        }
+        line = (line == "" ? words[i] : line " " words[i])
+    }
+    if (line != "") emit(lead line)
+}
+
+function spaces(count,    text) {
+    text = ""
+    while (count-- > 0) text = text " "
+    return text
+}
+
+# The cells of a table row, cleaned, into cells[1..n]; returns n.
+function row_cells(row, cells,    count, i) {
+    sub(/^ *\|/, "", row)
+    sub(/\| *$/, "", row)
+    count = split(row, cells, /\|/)
+    for (i = 1; i <= count; i++) {
+        cells[i] = plain(cells[i])
+        gsub(/^ +| +$/, "", cells[i])
+    }
+    return count
+}
+
+# A table without its header: two columns as a term and its meaning below it,
+# more as columns with the last one wrapped.
+function print_table(rows, count,    r, c, n, cells, widths, lead) {
+    for (r = 3; r <= count; r++) {
+        n = row_cells(rows[r], cells)
+        for (c = 1; c < n; c++) if (length(cells[c]) > widths[c]) widths[c] = length(cells[c])
+    }
+    for (r = 3; r <= count; r++) {
+        n = row_cells(rows[r], cells)
+        if (n == 2) {
+            wrap(cells[1], "  ", "    ")
+            wrap(cells[2], "      ", "      ")
+            continue
+        }
+        lead = "  "
+        for (c = 1; c < n; c++) lead = lead cells[c] spaces(widths[c] - length(cells[c]) + 2)
+        wrap(cells[n], lead, spaces(length(lead)))
+    }
+}
+
+# Turns the Markdown lines body[1..count] into text, one blank line between
+# blocks (paragraphs, lists, tables, code).
+function print_section(body, count,    i, line, paragraph, item, rows, row_count, in_code, shown, gap) {
+    paragraph = ""
+    for (i = 1; i <= count + 1; i++) {
+        line = (i <= count) ? body[i] : ""
+        if (in_code && line !~ /^```/) {
+            emit("  " line)
+            continue
+        }
+        # What is pending ends where another kind of line begins.
+        if (paragraph != "" && (line ~ /^(- |```|\|)/ || line ~ /^ *$/)) {
+            wrap(plain(paragraph), item ? "- " : "", item ? "  " : "")
+            paragraph = ""
+        }
+        if (row_count > 0 && line !~ /^\|/) {
+            print_table(rows, row_count)
+            row_count = 0
+        }
+        if (line ~ /^ *$/) {
+            if (shown) gap = 1
+            item = 0
+            continue
+        }
+        # A new block: the first line of a paragraph, list, table or code.
+        if (paragraph == "" && row_count == 0 && !(item && line ~ /^- /)) {
+            if (gap) emit("")
+            gap = 0
+            shown = 1
+        }
+        if (line ~ /^```/) {
+            in_code = !in_code
+        } else if (line ~ /^\|/) {
+            rows[++row_count] = line
+        } else if (line ~ /^- /) {
+            paragraph = substr(line, 3)
+            item = 1
+        } else {
+            sub(/^ +/, "", line)
+            paragraph = (paragraph == "" ? line : paragraph " " line)
+        }
+    }
+}
+
+# README.md: each section's lines by its heading, up to the next heading.
+FNR == NR {
+    if ($0 ~ /^```/) fenced = !fenced
+    if (!fenced && $0 ~ /^#+ /) {
+        heading = $0
+        sub(/^#+ +/, "", heading)
+        lines[heading] = 0
+        next
+    }
+    if (heading != "") section[heading, ++lines[heading]] = $0
+    next
+}
+
+/^%% / {
+    wanted = substr($0, 4)
+    if (!(wanted in lines)) {
+        print "readme_text.awk: README.md has no section \"" wanted "\"" > "/dev/stderr"
+        failed = 1
+        exit 1
+    }
+    n = lines[wanted]
+    # Blank lines around the section's body are the template's to set.
+    first = 1
+    while (first <= n && section[wanted, first] ~ /^ *$/) first++
+    while (n >= first && section[wanted, n] ~ /^ *$/) n--
+    delete body
+    for (k = first; k <= n; k++) body[k - first + 1] = section[wanted, k]
+    print_section(body, n - first + 1)
+    next
+}
+
+{
+    gsub(/@VERSION@/, version)
+    emit($0)
+}
