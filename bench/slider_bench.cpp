@@ -3,7 +3,8 @@
 // long a touch written into the block takes to reach the game; then the
 // cadence and the latency again with every core busy, beside their idle
 // twins of this run. deckgate reads its settings from the working directory,
-// so the run script measures each sliderTimer mode in a folder of its own.
+// so the run script measures each slider mode in a folder of its own; with
+// sliderWake=1 the touches set the wake event, as a feeder does.
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -19,6 +20,7 @@
 #include "deckgate_host.h"
 #include "feeder_block.h"
 #include "figure_row.h"
+#include "slider_mode.h"
 #include "stats.h"
 
 constexpr DWORD CADENCE_MS = 10000;
@@ -135,8 +137,8 @@ static void feed_touches(const FeederBlock &feeder, DWORD duration_ms, double in
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> sleep_ms(2, 6);
     std::uniform_real_distribution<double> spin_us(0, 2 * interval_us);
-    volatile uint8_t *cell = &feeder.block().slider_pressure[0];
-    uint8_t touch = *cell;
+    BenchCellWriter cell(feeder, 0);
+    uint8_t touch = cell.read();
 
     int64_t end = counter_now() + ns_to_counter(duration_ms * 1e6);
     while (counter_now() < end) {
@@ -146,7 +148,7 @@ static void feed_touches(const FeederBlock &feeder, DWORD duration_ms, double in
         }
         touch = static_cast<uint8_t>(touch % 255 + 1);  // never 0, never the last one
         touch_stamps[touch].store(counter_now(), std::memory_order_release);
-        *cell = touch;
+        cell.write(touch);
     }
 }
 
@@ -172,9 +174,9 @@ static void start_spinner()
 {
     spin_stop = false;
     spinner = std::thread([] {
-        volatile const uint8_t *cell = &spun_block->block().slider_pressure[0];
+        const uint8_t &cell = spun_block->block().slider_pressure[0];
         while (!spin_stop.load(std::memory_order_relaxed)) {
-            note_touch(*cell);
+            note_touch(load_block_byte(cell));
         }
     });
 }
@@ -197,12 +199,6 @@ static void stop_slider()
     slider_host->slider_stop();
 }
 
-// The mode deckgate reads from the same settings file.
-static bool slider_timer_on()
-{
-    return GetPrivateProfileIntW(L"io3", L"sliderTimer", 0, L".\\segatools.ini") != 0;
-}
-
 int main()
 {
     FeederBlock feeder;
@@ -210,8 +206,8 @@ int main()
     deckgate.jvs_init();
     slider_host = &deckgate;
     spun_block = &feeder;
-    const bool timer_mode = slider_timer_on();
-    const std::string mode = timer_mode ? " (sliderTimer=1)" : " (sliderTimer=0)";
+    const bool timer_mode = slider_paced_by_timer();
+    const std::string mode = " (" + slider_mode_label() + ")";
     auto named = [&](const char *figure) { return figure + mode; };
     auto start_slider = [&] { deckgate.slider_start(stamp_callback); };
     auto stop = [&] { deckgate.slider_stop(); };

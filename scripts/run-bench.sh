@@ -20,11 +20,21 @@ x64_tree=${KESTROVA_X64_TREE:-${2:?usage: run-bench.sh X86_BUILD_DIR X64_BUILD_D
 out=$root/build/bench
 csv=$out/results.csv
 # The programs run where no settings file is, so the plug-ins use their
-# defaults; the slider's programs run a second time beside a settings file
-# that turns sliderTimer on.
-mkdir -p "$out/run" "$out/run-slider-timer"
+# defaults (sliderTimer=0); the slider's programs run again in one folder per
+# slider mode below, each beside a settings file that turns that mode on. A
+# new mode is one more word here: FOLDER:KEY=VALUE.
+slider_modes="run-slider-timer:sliderTimer=1 run-slider-wake:sliderWake=1"
+mkdir -p "$out/run"
 rm -f "$out/run/segatools.ini"
-printf '[io3]\r\nsliderTimer=1\r\n' >"$out/run-slider-timer/segatools.ini"
+mode_folders=
+slider_runs=
+for mode in $slider_modes; do
+    folder=${mode%%:*}
+    mkdir -p "$out/$folder"
+    printf '[io3]\r\n%s\r\n' "${mode#*:}" >"$out/$folder/segatools.ini"
+    mode_folders=${mode_folders:+$mode_folders:}$out/$folder
+    slider_runs="$slider_runs x86:slider_bench@$folder"
+done
 
 # Measured alone: no other run may share this server.
 start_wine_session exclusive
@@ -35,7 +45,7 @@ echo "figure,unit,value,floor,ratio,target,result,floor_is" >"$csv.part"
 status=0
 # deckgate as shipped is 32-bit, cardgate 64-bit: each is measured in its own tree.
 # A run named TREE:PROGRAM@FOLDER runs in that folder of $out instead of run/.
-for run in x86:deckgate_poll_bench x86:slider_bench x86:slider_bench@run-slider-timer \
+for run in x86:deckgate_poll_bench x86:slider_bench $slider_runs \
         x64:cardgate_poll_bench x64:debug_log_bench; do
     case $run in
         x86:*) tree=$x86_tree ;;
@@ -67,7 +77,7 @@ fi
 # The panel's rows: a browser, the panel and deckgate's host, driven from Node.
 echo "running kestrova-panel with Chromium" >&2
 if (cd "$out/run" && KESTROVA_X86_BIN="$x86_tree/bin" KESTROVA_X64_BIN="$x64_tree/bin" \
-        KESTROVA_SLIDER_TIMER_FOLDER="$out/run-slider-timer" \
+        KESTROVA_SLIDER_MODE_FOLDERS="$mode_folders" \
         node "$root/bench/panel/panel_bench.js" >"$out/panel_bench.out"); then
     cat "$out/panel_bench.out" >>"$csv.part"
 else

@@ -3,9 +3,10 @@
 // stand-in host, beside the slider's own block-to-callback latency measured
 // in the same run; the panel's own share (frame in to block written); its
 // CPU while idle and under a continuous slide; and touch and key to callback
-// again with every core busy, beside their idle twins, in both of deckgate's
-// slider modes (sliderTimer 0, and 1 where KESTROVA_SLIDER_TIMER_FOLDER names
-// a working folder whose settings turn it on). Prints CSV rows in the
+// again with every core busy, beside their idle twins, in each of deckgate's
+// slider modes: the working folder's (sliderTimer=0), then one more for each
+// folder that KESTROVA_SLIDER_MODE_FOLDERS names (colon-separated; each
+// folder's settings choose its mode). Prints CSV rows in the
 // benchmark table's columns: figure,unit,value,floor,ratio,target,result,floor_is.
 'use strict';
 const fs = require('node:fs');
@@ -19,7 +20,7 @@ const LOADED_TOUCHES = Number(process.env.KESTROVA_PANEL_BENCH_LOADED_TOUCHES ||
 const KEY_PRESSES = Number(process.env.KESTROVA_PANEL_BENCH_KEY_PRESSES || 150);
 // The load stops by itself after this, should a run fail before it says so.
 const LOAD_LIMIT_MS = 60000;
-const TIMER_FOLDER = process.env.KESTROVA_SLIDER_TIMER_FOLDER;
+const MODE_FOLDERS = (process.env.KESTROVA_SLIDER_MODE_FOLDERS || '').split(':').filter(Boolean);
 const SLIDE_EVENTS_PER_SECOND = 120;
 
 const nowNs = () => Number(process.hrtime.bigint());
@@ -88,12 +89,12 @@ function hostToLocalNs(hostNs, before, after) {
   return hostNs - (before.offset + (after.offset - before.offset) * along);
 }
 
-// A deckgate host in `cwd`, its slider running; its sliderTimer as it reads it.
+// A deckgate host in `cwd`, its slider running; its slider mode as it reads it.
 async function startTouchHost(cwd) {
   const host = new h.WineProgram(path.join(h.X86_BIN, 'panel_touch_host.exe'), [], { cwd });
   await host.waitFor(/ready\n/);
   host.child.stdin.write('mode\n');
-  host.mode = Number((await host.waitFor(/mode (\d+)\n/))[1]);
+  host.mode = (await host.waitFor(/mode (\S+)\n/))[1];
   return host;
 }
 async function hostSummary(host, command, count, limitMs = 120000) {
@@ -210,7 +211,7 @@ function loadedRun(host, controller) {
 
 // One more mode's touch and key rows, idle and loaded.
 async function modeRun(browser, host, touches) {
-  const label = `(sliderTimer=${host.mode})`;
+  const label = `(${host.mode})`;
   const { idleTouch, idleKeys, loaded, floor } = await withOwnPanel(browser, async (controller) => ({
     idleTouch: await touchRun(host, controller, touches),
     idleKeys: await hostSummary(host, 'keys', KEY_PRESSES),
@@ -262,7 +263,7 @@ async function main() {
     await panel.stop();
     const share = panel.output.match(/frame in to block written: median ([\d.]+) us, p99 ([\d.]+) us, max ([\d.]+) us over (\d+)/);
 
-    const label = `(sliderTimer=${host.mode})`;
+    const label = `(${host.mode})`;
     const e2e = idle.fromPage;
     const e2eIs = `slider block write to callback (same run); ${e2e.count} touches; ${idle.missed} lost; clock error <= ${(idle.clockErrorUs + 100).toFixed(0)} us`;
     if (share) {
@@ -290,10 +291,9 @@ async function main() {
     const { threads, result: [loadedTouch, loadedKeys] } = await withOwnPanel(browser, (c) => loadedRun(host, c));
     loadedRows(label, idle, loadedTouch, idleKeys, loadedKeys, threads);
 
-    if (TIMER_FOLDER) {
+    for (const folder of MODE_FOLDERS) {
       await host.stop();
-      host = await startTouchHost(TIMER_FOLDER);
-      if (host.mode !== 1) throw new Error(`the host in ${TIMER_FOLDER} reads sliderTimer=${host.mode}, not 1`);
+      host = await startTouchHost(folder);
       await modeRun(browser, host, TOUCHES / 2);
     }
   } finally {

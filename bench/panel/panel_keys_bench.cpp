@@ -18,6 +18,7 @@
 #include "feeder_block.h"
 #include "figure_row.h"
 #include "key_press.h"
+#include "slider_mode.h"
 #include "stats.h"
 #include "win32_handles.h"
 
@@ -71,16 +72,16 @@ std::vector<double> floor_latencies(const FeederBlock &block)
 {
     std::mt19937 random(4242);
     std::vector<double> latencies;
-    volatile uint8_t *cell = &block.block().slider_pressure[0];
+    BenchCellWriter cell(block, 0);
     for (int i = 0; i < FLOOR_WRITES; ++i) {
         random_pause(random, 2);
         pressed_at = 0;
         int64_t written = counter_now();
-        *cell = 128;
+        cell.write(128);
         double us = 0;
         if (wait_for(pressed_at, written, us)) latencies.push_back(us);
         released_at = 0;
-        *cell = 0;
+        cell.write(0);
         wait_for(released_at, counter_now(), us);
     }
     return latencies;
@@ -206,7 +207,7 @@ struct KeyLatencies {
     std::vector<double> from_idle;  // no key held before: the hook wakes the sampler
     std::vector<double> while_held; // another key held: the sampler runs at full rate
     std::string cadence_line;       // the panel's own count of its samples
-    std::string share_line;         // and its own timing of sample to block written
+    std::string share_line;         // and its own timing of report to block written
 };
 
 KeyLatencies key_latencies(const std::wstring &panel_exe)
@@ -246,7 +247,7 @@ KeyLatencies key_latencies(const std::wstring &panel_exe)
         return output.substr(start, end - start);
     };
     result.cadence_line = line_with("samples while a key was held");
-    result.share_line = line_with("sample to block written");
+    result.share_line = line_with("report to block written");
     return result;
 }
 
@@ -301,19 +302,19 @@ void cadence_rows(const std::string &line)
                         "one late wake-up of that timer"));
 }
 
-// "keys: sample to block written median M us, p99 P us, max X us over N changes"
+// "keys: report to block written: median M us, p99 P us, max X us over N changes"
 void share_row(const std::string &line)
 {
     double median = 0, p99 = 0, max = 0;
     size_t count = 0;
-    if (std::sscanf(line.c_str(), "keys: sample to block written median %lf us, p99 %lf us, max %lf us over %zu",
+    if (std::sscanf(line.c_str(), "keys: report to block written: median %lf us, p99 %lf us, max %lf us over %zu",
                     &median, &p99, &max, &count) != 4) {
         std::fprintf(stderr, "panel_keys_bench: no timing of its own from the panel: \"%s\"\n", line.c_str());
         return;
     }
     char detail[96];
     std::snprintf(detail, sizeof detail, "median %.1f us; max %.0f us over %zu changes", median, max, count);
-    print_row(FigureRow("panel share: key sample to block written p99", "us", p99, 0, detail));
+    print_row(FigureRow("panel share: key report to block written p99", "us", p99, 0, detail));
 }
 
 }  // namespace

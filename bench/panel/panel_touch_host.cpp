@@ -9,7 +9,8 @@
 //                    through the running panel; "keys US..."
 //   load MS       -> every core busy (one spinning thread per processor) until
 //                    "unload" or for MS milliseconds at most; "loaded N"
-//   mode          -> "mode N": the sliderTimer that deckgate reads here
+//   mode          -> "mode LABEL": the slider mode deckgate reads here, as
+//                    "sliderTimer=0", "sliderTimer=1" or "sliderWake=1"
 // and it reports every change of the slider as "touch NS CELLS" (a touch
 // arrived: the cells now pressed) or "release NS". Ends with its input.
 #include <windows.h>
@@ -28,6 +29,7 @@
 #include "cpu_load.h"
 #include "deckgate_host.h"
 #include "feeder_block.h"
+#include "slider_mode.h"
 #include "key_press.h"
 #include "stats.h"
 
@@ -91,7 +93,7 @@ std::vector<double> measure_floor(const FeederBlock &block, int count)
     std::uniform_int_distribution<int> sleep_ms(2, 6);
     std::uniform_real_distribution<double> spin_us(0, 2200);
     std::vector<double> latencies_us;
-    volatile uint8_t *cell = &block.block().slider_pressure[7];
+    BenchCellWriter cell(block, 7);
     timing_floor = true;
     for (int i = 0; i < count; ++i) {
         Sleep(static_cast<DWORD>(sleep_ms(random)));
@@ -100,10 +102,10 @@ std::vector<double> measure_floor(const FeederBlock &block, int count)
         }
         floor_seen_at = 0;
         int64_t written = counter_now();
-        *cell = 128;
+        cell.write(128);
         wait_for_stamp(floor_seen_at, written);
         if (floor_seen_at.load() != 0) latencies_us.push_back(counter_to_ns(floor_seen_at.load() - written) / 1e3);
-        *cell = 0;
+        cell.write(0);
         Sleep(3);
     }
     timing_floor = false;
@@ -201,7 +203,7 @@ int main()
             std::printf("unloaded\n");
             std::fflush(stdout);
         } else if (command == "mode") {
-            std::printf("mode %u\n", GetPrivateProfileIntW(L"io3", L"sliderTimer", 0, L".\\segatools.ini"));
+            std::printf("mode %s\n", slider_mode_label().c_str());
             std::fflush(stdout);
         }
     }

@@ -1,24 +1,21 @@
-// The benchmarks' one clock: the performance counter, read as nanoseconds.
+// The benchmarks' view of the one clock (plugins/common/performance_clock.h):
+// the performance counter, read as nanoseconds; and the process's CPU time.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
+#include "performance_clock.h"
+
 inline int64_t counter_now()
 {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart;
+    return performance_clock::now();
 }
 
 inline double ns_per_counter_tick()
 {
-    static const double ns_per_tick = [] {
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        return 1e9 / static_cast<double>(frequency.QuadPart);
-    }();
+    static const double ns_per_tick = 1e9 / static_cast<double>(performance_clock::ticks_per_second());
     return ns_per_tick;
 }
 

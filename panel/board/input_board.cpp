@@ -1,9 +1,9 @@
 #include "input_board.h"
 
-#include <windows.h>
-
 #include <type_traits>
 #include <vector>
+
+#include "performance_clock.h"
 
 InputBoard::InputBoard(shared_block &block, Clock clock)
     : block_(block), clock_(std::move(clock)), coins_(block.coin_pending), scans_(block.card_scan_request)
@@ -17,19 +17,23 @@ InputBoard::~InputBoard()
 
 void InputBoard::flush()
 {
+    std::lock_guard hold(lock_);
     pacer_.finish();
     if (pacer_.shown() != written_) write_shown();
 }
 
 void InputBoard::take_over()
 {
+    std::lock_guard hold(lock_);
     release_every_level(block_);
+    wake_.signal();
     written_ = ControlLevels{};
     pacer_ = LevelPacer{};
 }
 
 SourceId InputBoard::add_source()
 {
+    std::lock_guard hold(lock_);
     SourceId source = next_source_++;
     sources_.emplace(source, ControlLevels{});
     return source;
@@ -37,13 +41,22 @@ SourceId InputBoard::add_source()
 
 void InputBoard::remove_source(SourceId source)
 {
+    std::unique_lock hold(lock_);
     if (sources_.erase(source) != 0) {
-        update();
+        update(hold);
     }
 }
 
 bool InputBoard::set_touch(SourceId source, const wire::TouchState &touch)
 {
+    if (!set_touch_from_elsewhere(source, touch)) return false;
+    announce_change();
+    return true;
+}
+
+bool InputBoard::set_touch_from_elsewhere(SourceId source, const wire::TouchState &touch)
+{
+    std::lock_guard hold(lock_);
     auto found = sources_.find(source);
     if (found == sources_.end()) return false;
     ControlLevels &levels = found->second;
@@ -55,56 +68,72 @@ bool InputBoard::set_touch(SourceId source, const wire::TouchState &touch)
     levels.beams = touch.beams;
     levels.test = touch.test;
     levels.service = touch.service;
-    update();
+    want_combined();
     return true;
+}
+
+void InputBoard::announce_change()
+{
+    if (on_change_) on_change_();
+    tell_due();
 }
 
 void InputBoard::put_card(SourceId source, const wire::Card &card)
 {
+    std::unique_lock hold(lock_);
     auto found = sources_.find(source);
     if (found == sources_.end()) return;
     found->second.card = HeldCard{true, card.kind, card.id, ++card_order_};
-    update();
+    update(hold);
 }
 
 void InputBoard::take_card(SourceId source)
 {
+    std::unique_lock hold(lock_);
     auto found = sources_.find(source);
     if (found == sources_.end()) return;
     found->second.card = HeldCard{};
-    update();
+    update(hold);
 }
 
 void InputBoard::release(SourceId source)
 {
+    std::unique_lock hold(lock_);
     auto found = sources_.find(source);
     if (found == sources_.end()) return;
     found->second = ControlLevels{};
-    update();
+    update(hold);
 }
 
 void InputBoard::insert_coin()
 {
-    coins_.add(clock_());
+    {
+        std::lock_guard hold(lock_);
+        coins_.add(clock_());
+    }
     tell_due();
 }
 
 void InputBoard::request_scan()
 {
-    scans_.add(clock_());
+    {
+        std::lock_guard hold(lock_);
+        scans_.add(clock_());
+    }
     tell_due();
 }
 
 void InputBoard::settle()
 {
+    std::unique_lock hold(lock_);
     BoardClock::time_point now = clock_();
     pacer_.advance(now);
-    if (pacer_.shown() != written_) {
-        write_shown();
-        if (on_change_) on_change_();
-    }
-    for (auto [queue, what] : {std::pair{&coins_, "coin"}, std::pair{&scans_, "scan request"}}) {
-        unsigned withdrawn = queue->advance(now);
+    bool changed = pacer_.shown() != written_;
+    if (changed) write_shown();
+    unsigned withdrawn_coins = coins_.advance(now), withdrawn_scans = scans_.advance(now);
+    hold.unlock();
+    if (changed && on_change_) on_change_();
+    for (auto [withdrawn, what] : {std::pair{withdrawn_coins, "coin"}, std::pair{withdrawn_scans, "scan request"}}) {
         if (withdrawn != 0 && on_notice_) {
             on_notice_(std::string("the game took no ") + what + " for " +
                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ONE_SHOT_WITHDRAW_AFTER).count()) +
@@ -118,29 +147,61 @@ void InputBoard::settle()
 void InputBoard::tell_due()
 {
     if (!on_due_) return;
-    std::optional<BoardClock::time_point> due = pacer_.next_due();
-    for (const OneShotQueue *queue : {&coins_, &scans_}) {
-        std::optional<BoardClock::time_point> at = queue->next_due();
-        if (at && (!due || *at < *due)) due = at;
+    std::optional<BoardClock::time_point> due;
+    {
+        std::lock_guard hold(lock_);
+        due = pacer_.next_due();
+        for (const OneShotQueue *queue : {&coins_, &scans_}) {
+            std::optional<BoardClock::time_point> at = queue->next_due();
+            if (at && (!due || *at < *due)) due = at;
+        }
     }
     if (due) on_due_(*due);
 }
 
 void InputBoard::restore_lost_levels()
 {
+    std::lock_guard hold(lock_);
     if (block_lost_levels(block_, written_)) {
         write_levels(block_, written_, ControlLevels{});
+        wake_.signal();
     }
+}
+
+unsigned InputBoard::coins_owed() const
+{
+    std::lock_guard hold(lock_);
+    return coins_.owed();
+}
+
+ControlLevels InputBoard::combined() const
+{
+    std::lock_guard hold(lock_);
+    return written_;
+}
+
+size_t InputBoard::source_count() const
+{
+    std::lock_guard hold(lock_);
+    return sources_.size();
+}
+
+int64_t InputBoard::last_written_at() const
+{
+    std::lock_guard hold(lock_);
+    return last_written_at_;
 }
 
 ControlLevels InputBoard::levels_of(SourceId source) const
 {
+    std::lock_guard hold(lock_);
     auto found = sources_.find(source);
     return found == sources_.end() ? ControlLevels{} : found->second;
 }
 
 ControlLevels InputBoard::combined_except(SourceId source) const
 {
+    std::lock_guard hold(lock_);
     std::vector<const ControlLevels *> others;
     for (const auto &[id, levels] : sources_) {
         if (id != source) others.push_back(&levels);
@@ -148,7 +209,14 @@ ControlLevels InputBoard::combined_except(SourceId source) const
     return combine(others);
 }
 
-void InputBoard::update()
+void InputBoard::update(std::unique_lock<std::mutex> &hold)
+{
+    want_combined();
+    hold.unlock();
+    announce_change();
+}
+
+void InputBoard::want_combined()
 {
     std::vector<const ControlLevels *> all;
     all.reserve(sources_.size());
@@ -157,17 +225,15 @@ void InputBoard::update()
     }
     pacer_.want(combine(all), clock_());
     write_shown();
-    if (on_change_) on_change_();
-    tell_due();
 }
 
 void InputBoard::write_shown()
 {
     write_levels(block_, pacer_.shown(), written_);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    last_written_at_ = now.QuadPart;
+    last_written_at_ = performance_clock::now();
+    bool changed = pacer_.shown() != written_;
     written_ = pacer_.shown();
+    if (changed) wake_.signal();
 }
 
 FrameOutcome apply_page_frame(InputBoard &board, SourceId source, std::span<const uint8_t> frame)

@@ -2,15 +2,20 @@
 // written into the level bytes as soon as one of them changes (each press
 // and gap kept long enough for the game to see, see level_pacing.h), and the
 // coins and scans counted out through their one-shot bytes. A source that
-// goes away takes all its presses with it.
+// goes away takes all its presses with it. Its writes are serialised by one
+// lock, so a source on another thread (the keyboard's) may write the block
+// itself; each change written sets the slider's wake event, where deckgate
+// made one.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <span>
 #include <string>
 
+#include "block_writer.h"
 #include "control_levels.h"
 #include "level_pacing.h"
 #include "one_shot_queue.h"
@@ -38,6 +43,11 @@ public:
 
     // False when the source held exactly this already (a repeat): nothing is written.
     bool set_touch(SourceId source, const wire::TouchState &touch);
+    // set_touch from any thread: writes the block at once but leaves the
+    // change and due listeners to announce_change(), which the caller runs
+    // on the board's own thread.
+    bool set_touch_from_elsewhere(SourceId source, const wire::TouchState &touch);
+    void announce_change();
     void put_card(SourceId source, const wire::Card &card);
     void take_card(SourceId source);
     // Lets go of every cell, beam, button and card of the source.
@@ -55,30 +65,35 @@ public:
     void on_notice(std::function<void(const std::string &)> listener) { on_notice_ = std::move(listener); }
     // Writes what the sources hold now, without waiting for any minimum.
     void flush();
-    unsigned coins_owed() const { return coins_.owed(); }
+    unsigned coins_owed() const;
 
     // Writes the held levels again where the block lost them (a plug-in
     // clears the whole block when the game starts).
     void restore_lost_levels();
 
-    const ControlLevels &combined() const { return written_; }
+    ControlLevels combined() const;
     // What one source holds (nothing for an unknown one), and what all the
     // others hold together.
     ControlLevels levels_of(SourceId source) const;
     ControlLevels combined_except(SourceId source) const;
     // Called after every change of what the sources hold.
     void on_change(std::function<void()> listener) { on_change_ = std::move(listener); }
-    size_t source_count() const { return sources_.size(); }
+    size_t source_count() const;
     // The performance counter right after the most recent write of the
     // level bytes, before the change listener ran; 0 before the first.
-    int64_t last_written_at() const { return last_written_at_; }
+    int64_t last_written_at() const;
 
 private:
-    void update();
+    // The combination wanted and shown; the caller holds lock_.
+    void want_combined();
+    // want_combined, then the lock let go and the listeners told.
+    void update(std::unique_lock<std::mutex> &hold);
+    // Writes what the pacer shows; the caller holds lock_.
     void write_shown();
     void tell_due();
 
-
+    mutable std::mutex lock_;
+    BlockWake wake_;
     shared_block &block_;
     Clock clock_;
     LevelPacer pacer_;

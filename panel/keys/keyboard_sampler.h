@@ -1,13 +1,14 @@
 // Reads the keyboard system-wide, as the plug-ins do, while the game window
-// has the focus: GetAsyncKeyState for every bound key on a periodic 1 ms
-// timer while any of them is held, a thousand times a second on average
-// (one gap may run longer when the system wakes the thread late; under Wine
-// typically 1.3 ms, a few ms at worst). While none is, the thread sleeps:
-// a low-level keyboard hook wakes it on the first press of a bound key, and
-// a slow check every IDLE_CHECK catches presses should the system have
-// taken the hook away. Without a hook it samples every millisecond.
+// has the focus. A low-level keyboard hook reports each change of a bound
+// key the moment it sees it. Behind it, as the safety net for whatever the
+// hook missed, a sweep of GetAsyncKeyState over the bound keys runs on a
+// periodic 1 ms timer while any of them is held (or was just changed), and
+// every IDLE_CHECK while none is, should the system have taken the hook
+// away. A change the hook reported is not reported again by the sweep.
+// Without a hook it sweeps every millisecond.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -21,11 +22,13 @@
 class KeyboardSampler {
 public:
     // Called on the sampler's thread with the bound keys held, whenever that
-    // set changes. A key pressed and let go between two samples is reported
-    // held for one sample.
+    // set changes, from the hook or from a sweep. A key is reported held for
+    // at least LEAST_HOLD, so that a tap reaches the game's 1 ms slider
+    // passes even when the hook sees its press and release together.
     using Listener = std::function<void(const HeldKeys &held)>;
 
     static constexpr std::chrono::milliseconds IDLE_CHECK{250};
+    static constexpr std::chrono::milliseconds LEAST_HOLD{2};
 
     // Starts sampling `bound`; returns once the hook is in place (or known
     // to be unavailable).
@@ -48,9 +51,14 @@ public:
     };
     Cadence cadence() const;
 
+    // From the hook, on the sampler's thread: `code` went down or up.
+    void key_event(int code, bool down);
+
 private:
     void run(std::promise<void> &ready);
     void sample();
+    void report(const HeldKeys &held, int64_t now);
+    bool held_too_briefly(int code, int64_t now) const;
     void set_hot(bool hot);
 
     HeldKeys bound_;
@@ -60,7 +68,16 @@ private:
     bool hooked_ = false;
     unsigned long hook_error_ = 0;
     bool hot_ = false;
+    // The sampler's thread alone, hook included; times in counter ticks.
     HeldKeys held_;
+    HeldKeys hook_down_;
+    HeldKeys pressed_since_sample_;
+    HeldKeys asked_since_hook_;
+    std::array<int64_t, 256> hook_seen_at_{};
+    std::array<int64_t, 256> reported_down_at_{};
+    int64_t last_key_event_ = 0;
+    int64_t settle_ = 0;
+    int64_t least_hold_ = 0;
     int64_t last_sample_ = 0;
     std::atomic<unsigned long long> held_samples_{0};
     std::atomic<int64_t> longest_gap_{0};

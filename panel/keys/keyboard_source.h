@@ -1,17 +1,19 @@
 // The keyboard as one more input source of the board: the sampler's thread
-// reports held keys, and the panel's own thread turns them into cells and
-// beams on the board, beside every browser's touches.
+// turns held keys into cells and beams and writes them on the board itself,
+// beside every browser's touches, then tells the panel's own thread.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "input_board.h"
 #include "key_layout.h"
+#include "latency_ring.h"
 #include "keyboard_sampler.h"
 
 class KeyboardSource {
@@ -20,7 +22,8 @@ public:
     using PostToPanel = std::function<void(std::function<void()>)>;
 
     // Joins the board and starts sampling. Everything runs on the panel's
-    // thread, where `post` sends the sampler's reports, except the sampler.
+    // thread, where `post` sends the news of each change, except the
+    // sampler and its writes to the board.
     KeyboardSource(PostToPanel post, InputBoard &board, const KeyLayout &layout);
     // Stops sampling and lets go of every cell and beam the keys held. On
     // the panel's thread.
@@ -34,18 +37,16 @@ public:
     std::string cadence_summary() const;
 
 private:
-    void apply(const wire::TouchState &touch, int64_t sampled_at);
-
     PostToPanel post_;
     InputBoard &board_;
     KeyLayout layout_;
     SourceId source_;
     wire::TouchState touch_;
-    // Sample to block written, in performance-counter ticks, for the most
+    // Report to block written, in performance-counter ticks, for the most
     // recent changes: the panel's own share of a key's way to the game.
-    static constexpr size_t KEPT = 1 << 14;
-    std::array<int64_t, KEPT> latencies_{};
-    size_t latency_count_ = 0;
+    // Written on the sampler's thread, read for the summary on the panel's.
+    mutable std::mutex latency_lock_;
+    LatencyRing latencies_{1 << 14};
     // Set to false before the sampler stops, so that no late report lands.
     std::shared_ptr<bool> alive_;
     std::unique_ptr<KeyboardSampler> sampler_;

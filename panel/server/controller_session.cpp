@@ -6,16 +6,10 @@
 
 #include "console_output.h"
 #include "panel_limits.h"
+#include "performance_clock.h"
 #include "protocol_violations.h"
 
 namespace {
-
-int64_t counter_now()
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart;
-}
 
 std::string milliseconds_text(std::chrono::steady_clock::duration span)
 {
@@ -135,7 +129,7 @@ void ControllerSession::on_read(beast::error_code error)
 
 void ControllerSession::handle_frame()
 {
-    int64_t arrived = counter_now();
+    int64_t arrived = performance_clock::now();
     auto now = std::chrono::steady_clock::now();
     if (silent_) {
         silent_ = false;

@@ -1,35 +1,13 @@
 #include "panel_stats.h"
 
-#include <windows.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <vector>
-
-#include "percentile.h"
-
 void PanelStats::add_frame_latency(int64_t ticks)
 {
-    latencies_[latency_count_ % KEPT] = ticks;
-    ++latency_count_;
+    frame_latencies_.add(ticks);
 }
 
 std::string PanelStats::latency_summary() const
 {
-    size_t count = static_cast<size_t>(std::min<unsigned long long>(latency_count_, KEPT));
-    if (count == 0) {
-        return "frame in to block written: no touch frames";
-    }
-    std::vector<int64_t> sorted(latencies_.begin(), latencies_.begin() + count);
-    std::sort(sorted.begin(), sorted.end());
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    auto us = [&](int64_t ticks) { return static_cast<double>(ticks) * 1e6 / static_cast<double>(frequency.QuadPart); };
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "frame in to block written: median %.1f us, p99 %.1f us, max %.1f us over %zu touch frames",
-                  us(nearest_rank(sorted, 0.5)), us(nearest_rank(sorted, 0.99)), us(sorted.back()), count);
-    return text;
+    return frame_latencies_.summary("frame in to block written", "touch frames");
 }
 
 std::string PanelStats::summary() const

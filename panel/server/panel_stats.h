@@ -4,7 +4,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "latency_ring.h"
 
 struct PanelStats {
     unsigned long long frames = 0;           // from pages, of every kind
@@ -25,7 +26,5 @@ struct PanelStats {
     std::string summary() const;
 
 private:
-    static constexpr size_t KEPT = 1 << 16;
-    std::vector<int64_t> latencies_ = std::vector<int64_t>(KEPT);
-    unsigned long long latency_count_ = 0;
+    LatencyRing frame_latencies_{1 << 16};
 };

@@ -15,6 +15,11 @@
 
 #define SHARED_BLOCK_NAME "Local\\KESTROVA_SHARED_BUFFER"
 #define SHARED_BLOCK_SIZE 150
+/* An auto-reset event beside the block, in the same namespace with the same
+ * default security: a feeder sets it after each write, so a slider thread
+ * that waits on it sees the write at once. It exists only while deckgate runs
+ * with sliderWake=1 (or a feeder keeps it open). */
+#define SHARED_BLOCK_WAKE_NAME "Local\\KESTROVA_SHARED_BUFFER_WAKE"
 
 #define SHARED_BLOCK_BEAMS 6
 #define SHARED_BLOCK_SLIDER_CELLS 32

@@ -15,4 +15,5 @@ void load_io_config(io_settings *cfg, const wchar_t *filename)
     cfg->coin = static_cast<uint8_t>(GetPrivateProfileIntW(L"io3", L"coin", '3', filename));
     cfg->ir = static_cast<uint8_t>(GetPrivateProfileIntW(L"io3", L"ir", VK_SPACE, filename));
     cfg->slider_timer = GetPrivateProfileIntW(L"io3", L"sliderTimer", 0, filename) != 0;
+    cfg->slider_wake = GetPrivateProfileIntW(L"io3", L"sliderWake", 0, filename) != 0;
 }

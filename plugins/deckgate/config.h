@@ -15,10 +15,15 @@ struct io_settings {
     /* Not a key: on, the slider thread waits on a periodic 1 ms timer;
      * off, it sleeps 1 ms after every pass. */
     bool slider_timer;
+    /* Not a key: on, the slider thread also waits on the feeders' wake event
+     * (SHARED_BLOCK_WAKE_NAME), together with the periodic 1 ms timer. */
+    bool slider_wake;
 };
 
 /* sliderTimer of the settings that chuni_io_jvs_init loaded; off before. */
 bool slider_timer_setting();
+/* sliderWake of the same settings; off before. */
+bool slider_wake_setting();
 
 /* Fills cfg from section "io3" of the INI file filename; a missing file,
  * section or key gives that key's default. */

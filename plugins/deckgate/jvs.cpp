@@ -2,6 +2,7 @@
 // block when the feeder reports them there, or from the keyboard.
 #include <windows.h>
 
+#include "block_access.h"
 #include "config.h"
 #include "game_buttons.h"
 #include "host_interface.h"
@@ -59,10 +60,10 @@ extern "C" void chuni_io_jvs_poll(uint8_t *buttons_out, uint8_t *ir_out)
 {
     shared_block *block = shared_buffer.load(std::memory_order_acquire);
 
-    if ((block != nullptr && block->test_pressed) || key_active(io_config.test)) {
+    if ((block != nullptr && load_block_byte(block->test_pressed) != 0) || key_active(io_config.test)) {
         *buttons_out |= GAME_BUTTON_TEST;
     }
-    if ((block != nullptr && block->service_pressed) || key_active(io_config.service)) {
+    if ((block != nullptr && load_block_byte(block->service_pressed) != 0) || key_active(io_config.service)) {
         *buttons_out |= GAME_BUTTON_SERVICE;
     }
 
@@ -74,7 +75,7 @@ extern "C" void chuni_io_jvs_poll(uint8_t *buttons_out, uint8_t *ir_out)
     if (block != nullptr) {
         // The feeder's beams are numbered with each neighbouring pair swapped.
         for (int beam = 0; beam < SHARED_BLOCK_BEAMS; beam++) {
-            if (block->ir_blocked[beam]) {
+            if (load_block_byte(block->ir_blocked[beam]) != 0) {
                 *ir_out |= static_cast<uint8_t>(1u << (beam ^ 1));
             }
         }
@@ -88,9 +89,10 @@ extern "C" void chuni_io_jvs_read_coin_counter(uint16_t *coins_out)
     }
 
     shared_block *block = shared_buffer.load(std::memory_order_acquire);
-    if (block != nullptr && block->coin_pending) {
+    // Taken in one exchange: a coin posted while this one is taken stays
+    // pending for the next read instead of being lost.
+    if (block != nullptr && take_one_shot(block->coin_pending)) {
         coin_count++;
-        block->coin_pending = 0;
     } else if (!key_active(io_config.coin)) {
         coin_key_down = false;
     } else if (!coin_key_down) {
@@ -104,4 +106,9 @@ extern "C" void chuni_io_jvs_read_coin_counter(uint16_t *coins_out)
 bool slider_timer_setting()
 {
     return io_config.slider_timer;
+}
+
+bool slider_wake_setting()
+{
+    return io_config.slider_wake;
 }

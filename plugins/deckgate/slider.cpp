@@ -1,23 +1,23 @@
 // The slider polling thread, which hands the block's 32 cell pressures to the
 // host's callback about once a millisecond, and the LED hand-off to the feeder.
 #include <process.h>
-#include <string.h>
 #include <windows.h>
 
 #include <atomic>
+#include <utility>
 
+#include "block_access.h"
 #include "config.h"
 #include "handle_owners.h"
 #include "host_interface.h"
+#include "periodic_timer.h"
 #include "shared_buffer.h"
 
-// Windows 10 1803 and later; older systems refuse the flag, and MinGW's
-// headers do not have it.
-#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
-#endif
-
 namespace {
+
+// File-scope state stays raw: a DLL built without the C++ runtime has no
+// static destructors, so an owner here would never run. Each handle is
+// adopted into an owner at the moment it is released.
 
 // Handle of the slider polling thread; null when none runs. A thread stopped
 // from its own callback keeps its handle here until the clean-up.
@@ -35,36 +35,46 @@ constinit std::atomic<DWORD> slider_thread_id{0};
 // without it Sleep(1) lasts a whole 15.6 ms timer tick on current Windows.
 constinit bool timer_period_raised = false;
 
-// A timer that fires every millisecond from now on, high resolution where
-// the system offers it; null if none can be had.
-win32::unique_handle start_pass_timer()
+// The feeders' wake event, opened or created beside the block with the
+// block's default security; empty if it cannot be had (say the name belongs
+// to another kind of object), and the thread then keeps the timer's pace.
+win32::unique_handle open_wake_event()
 {
-    win32::unique_handle timer(
-        CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS));
-    if (!timer) {
-        timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
-    }
-    if (!timer) {
-        return timer;
-    }
-    LARGE_INTEGER first_due;
-    first_due.QuadPart = -10000;  // 1 ms from now, in 100 ns units
-    if (!SetWaitableTimer(timer.get(), &first_due, 1, nullptr, nullptr, FALSE)) {
-        timer.reset();
-    }
-    return timer;
+    return win32::unique_handle(CreateEventA(nullptr, FALSE, FALSE, SHARED_BLOCK_WAKE_NAME));
 }
 
-// Without a timer, Sleep(1). Under Wine that yields the CPU first, which on
-// a machine with every core busy costs a whole scheduler tick; a periodic
-// timer keeps the pace. A timer that fails to fire is waited for at most a
-// second, and a failed wait sleeps, so the thread neither stops nor spins.
-void wait_for_next_pass(HANDLE pass_timer)
-{
-    if (pass_timer == nullptr || WaitForSingleObject(pass_timer, 1000) == WAIT_FAILED) {
-        Sleep(1);
+// How the thread waits between passes: Sleep(1) (sliderTimer=0), the
+// periodic timer (sliderTimer=1), or the timer and the wake event, whichever
+// comes first (sliderWake=1). The event alone would lose the 1 ms pace on a
+// busy machine, so it always comes with the timer.
+struct pass_pacer {
+    win32::unique_handle timer;
+    win32::unique_handle wake;
+    // The last pass was the wake's: the next waits for the timer (or sleeps)
+    // only, so that an event that stays set (a manual-reset one made by
+    // someone else) adds at most one pass per tick instead of a spin.
+    bool woken = false;
+
+    void wait()
+    {
+        if (!wake || woken) {
+            woken = false;
+            periodic_timer::wait_for_tick(timer.get());
+            return;
+        }
+        DWORD result;
+        if (timer) {
+            HANDLE either[] = {timer.get(), wake.get()};
+            result = WaitForMultipleObjects(2, either, FALSE, 1000);
+        } else {
+            result = WaitForSingleObject(wake.get(), 1);
+        }
+        woken = result == (timer ? WAIT_OBJECT_0 + 1 : WAIT_OBJECT_0);
+        if (result == WAIT_FAILED) {
+            Sleep(1);
+        }
     }
-}
+};
 
 unsigned __stdcall slider_thread_main(void *argument)
 {
@@ -72,15 +82,22 @@ unsigned __stdcall slider_thread_main(void *argument)
     auto callback = reinterpret_cast<chuni_io_slider_callback_t>(argument);
     uint8_t pressures[SHARED_BLOCK_SLIDER_CELLS] = {};
     // The thread's own: made before its first pass, closed after its last.
-    win32::unique_handle pass_timer = slider_timer_setting() ? start_pass_timer() : nullptr;
+    pass_pacer pacer;
+    bool wake = slider_wake_setting();
+    if (slider_timer_setting() || wake) {
+        pacer.timer = periodic_timer::start_1ms_timer();
+    }
+    if (wake) {
+        pacer.wake = open_wake_event();
+    }
 
     while (!slider_stop.load(std::memory_order_acquire)) {
         shared_block *block = shared_buffer.load(std::memory_order_acquire);
         if (block != nullptr) {
-            memcpy(pressures, block->slider_pressure, sizeof pressures);
+            load_block_bytes(block->slider_pressure, pressures, sizeof pressures);
         }
         callback(pressures);
-        wait_for_next_pass(pass_timer.get());
+        pacer.wait();
     }
     return 0;
 }
@@ -108,8 +125,7 @@ void lower_timer_period()
 void finish_slider_thread()
 {
     slider_stop.store(true, std::memory_order_release);
-    win32::unique_handle thread{slider_thread};
-    slider_thread = nullptr;
+    win32::unique_handle thread(std::exchange(slider_thread, nullptr));
     WaitForSingleObject(thread.get(), INFINITE);
     thread.reset();
     lower_timer_period();
@@ -171,7 +187,7 @@ extern "C" void chuni_io_slider_set_leds(const uint8_t *leds)
     if (block == nullptr || leds == nullptr) {
         return;
     }
-    memcpy(block->slider_leds, leds, sizeof block->slider_leds);
+    store_block_bytes(block->slider_leds, leds, sizeof block->slider_leds);
 }
 
 extern "C" HRESULT chuni_io_led_init()

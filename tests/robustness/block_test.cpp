@@ -22,6 +22,7 @@
 #include "deckgate_host.h"
 #include "block_writer.h"
 #include "feeder_block.h"
+#include "performance_clock.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -179,16 +180,15 @@ TEST(BlockUnderFire, ACardChangedUnderThePollIsReportedWholeOrNotAtAll)
     Breaches breaches;
 
     std::thread feeder_thread([&] {
-        LARGE_INTEGER frequency, now, until;
-        QueryPerformanceFrequency(&frequency);
+        const int64_t tenth_of_a_ms = performance_clock::ticks_per_second() / 10000;
         for (size_t next = 0; !stop; next = (next + 1) % 4) {
             uint8_t id[SHARED_BLOCK_CARD_ID_BYTES];
             std::memset(id, cards[next].fill, sizeof id);
             write_card(feeder.block(), cards[next].kind, id);
             changes++;
-            QueryPerformanceCounter(&until);
-            until.QuadPart += frequency.QuadPart / 10000;
-            do QueryPerformanceCounter(&now); while (now.QuadPart < until.QuadPart);
+            const int64_t until = performance_clock::now() + tenth_of_a_ms;
+            while (performance_clock::now() < until) {
+            }
         }
     });
 

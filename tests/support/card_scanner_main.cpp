@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host_interface.h"
+#include "performance_clock.h"
 #include "program_folder.h"
 
 namespace {
@@ -58,18 +59,15 @@ int main(int argc, char **argv)
     init();
 
     char line[64];
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
     while (std::fgets(line, sizeof line, stdin) != nullptr && std::strncmp(line, "quit", 4) != 0) {
         if (std::strncmp(line, "scan", 4) != 0) continue;
         std::printf("ready\n");
         std::fflush(stdout);
         if (WaitForSingleObject(go, 60 * 1000) != WAIT_OBJECT_0) return 3;
 
-        LARGE_INTEGER start, end;
-        QueryPerformanceCounter(&start);
+        const int64_t start = performance_clock::now();
         HRESULT result = poll(0);
-        QueryPerformanceCounter(&end);
+        const int64_t end = performance_clock::now();
 
         uint8_t aime[10];
         uint64_t felica = 0;
@@ -78,7 +76,7 @@ int main(int argc, char **argv)
         if (get_felica_id(0, &felica) == S_OK) {
             std::snprintf(felica_text, sizeof felica_text, "%016llx", static_cast<unsigned long long>(felica));
         }
-        long long us = (end.QuadPart - start.QuadPart) * 1000000 / frequency.QuadPart;
+        long long us = static_cast<long long>(performance_clock::to_us(end - start));
         std::printf("result=%08lx aime=%s felica=%s us=%lld\n", static_cast<unsigned long>(result),
                     aime_text.c_str(), felica_text, us);
         std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "latency_ring.h"
 #include "percentile.h"
 
 namespace {
@@ -44,6 +45,22 @@ TEST(Percentile, P99OfAHundredIsTheNinetyNinthNotTheLargest)
 TEST(Percentile, AnEmptySampleHasNone)
 {
     EXPECT_THROW(nearest_rank(std::vector<double>{}, 0.5), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// The ring keeps the most recent values only, and its line is the one the
+// benchmarks read back.
+TEST(LatencyRing, SummarisesTheMostRecentValuesInTheLineTheBenchesRead)
+{
+    LatencyRing ring(4);
+    EXPECT_EQ("frame in: no frames", ring.summary("frame in", "frames"));
+    const int64_t us = performance_clock::ticks_per_second() / 1000000;
+    for (int64_t value : {900, 1, 2, 3, 4}) ring.add(value * us);  // 900 falls out
+    EXPECT_EQ(4u, ring.kept_count());
+    EXPECT_EQ("frame in: median 2.0 us, p99 4.0 us, max 4.0 us over 4 frames", ring.summary("frame in", "frames"));
 }
 
 }  // namespace

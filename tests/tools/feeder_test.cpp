@@ -229,4 +229,26 @@ TEST(FeederTest, ShowDecodesEveryField)
     }
 }
 
+// A slider thread with sliderWake=1 waits on the event beside the block: every
+// command that writes sets it once, and the ones that only read leave it.
+TEST(FeederTest, CommandsThatWriteSetTheWakeEventAndReadsDoNot)
+{
+    struct Case {
+        std::vector<std::string> words;
+        bool sets_wake;
+    } const cases[] = {
+        {{"slide", "0=9"}, true}, {{"test", "on"}, true}, {{"card", "off"}, true},
+        {{"reset"}, true},        {{"show"}, false},      {{"leds"}, false},
+    };
+    FeederBlock block;
+    win32::unique_handle wake(CreateEventA(nullptr, FALSE, FALSE, SHARED_BLOCK_WAKE_NAME));
+    ASSERT_TRUE(wake);
+    for (const Case &c : cases) {
+        SCOPED_TRACE("kestrova-feeder " + joined(c.words, " "));
+        ProgramRun run = run_program(FEEDER, c.words);
+        EXPECT_EQ(0, run.exit_code) << run.errors;
+        EXPECT_EQ(c.sets_wake, WaitForSingleObject(wake.get(), 0) == WAIT_OBJECT_0);
+    }
+}
+
 }  // namespace

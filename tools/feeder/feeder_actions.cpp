@@ -76,7 +76,7 @@ void present_card(const PresentCard &command, shared_block &block)
     say(card_line(copy_block(block)));
 }
 
-void sweep(shared_block &block)
+void sweep(shared_block &block, BlockWake &wake)
 {
     // A finger two cells wide, pressing hardest where it is centred.
     constexpr int cells = SHARED_BLOCK_SLIDER_CELLS;
@@ -86,6 +86,7 @@ void sweep(shared_block &block)
             uint8_t pressure = distance == 0 ? 200 : (distance == -1 ? 120 : 0);
             store_block_byte(block.slider_pressure[cell], centre == cells ? 0 : pressure);
         }
+        wake.signal();
         Sleep(40);
     }
     say("swept cells 0 to 31 and lifted the finger");
@@ -120,6 +121,10 @@ void watch(const Watch &command, const shared_block &block)
 
 void run_feeder_command(const FeederCommand &command, shared_block &block)
 {
+    // Set after every command that writes the block, for a slider thread
+    // that waits on it; the reads below write nothing.
+    BlockWake wake;
+    bool wrote = true;
     std::visit(Overloaded{
                    [&](const SetButton &c) {
                        store_block_byte(block.*c.button, c.held ? 1 : 0);
@@ -138,7 +143,7 @@ void run_feeder_command(const FeederCommand &command, shared_block &block)
                        }
                        say(slider_line(copy_block(block)));
                    },
-                   [&](const Sweep &) { sweep(block); },
+                   [&](const Sweep &) { sweep(block, wake); },
                    [&](const PresentCard &c) { present_card(c, block); },
                    [&](const RemoveCard &) {
                        remove_card(block);
@@ -148,12 +153,18 @@ void run_feeder_command(const FeederCommand &command, shared_block &block)
                    [&](const Reset &) { reset(block); },
                    [&](const PrintLeds &) {
                        for (const std::string &row : led_rows(copy_block(block))) say(row);
+                       wrote = false;
                    },
                    [&](const Show &) {
                        for (const std::string &line : describe_block(copy_block(block))) say(line);
+                       wrote = false;
                    },
-                   [&](const Watch &c) { watch(c, block); },
-                   [&](const Help &) {},  // printed by main, which opens no block for it
+                   [&](const Watch &c) {
+                       watch(c, block);
+                       wrote = false;
+                   },
+                   [&](const Help &) { wrote = false; },  // printed by main, which opens no block for it
                },
                command);
+    if (wrote) wake.signal();
 }
