@@ -3,7 +3,9 @@
 // target. Each decision is checked against the rule written out plainly: a
 // served Host is the panel's own address (or localhost on loopback) and
 // port, an accepted Origin is always the panel's own page, and a target is
-// let in only when its first "code" carries exactly the panel's code.
+// let in only when its first "code" carries exactly the panel's code. The
+// answer the panel picks from these checks takes control or serves a page
+// only to a request that passed every one of them.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "fuzz_check.h"
 #include "pairing_code_text.h"
 #include "request_checks.h"
+#include "request_routing.h"
 
 namespace {
 
@@ -69,6 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string_view local = LOCAL_ADDRESSES[input.ConsumeIntegralInRange<size_t>(0, std::size(LOCAL_ADDRESSES) - 1)];
     bool loopback = input.ConsumeBool();
     unsigned port = input.ConsumeBool() ? 80 : input.ConsumeIntegral<uint16_t>();
+    RequestFacts facts;
+    facts.get_or_head = input.ConsumeBool();
+    facts.upgrade = input.ConsumeBool();
+    facts.has_origin = input.ConsumeBool();
+    facts.stopping = input.ConsumeBool();
     std::string host = input.ConsumeRandomLengthString(64);
     std::string origin = input.ConsumeRandomLengthString(80);
     std::string target = input.ConsumeRemainingBytesAsString();
@@ -94,6 +102,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(*code == *code_by_rule);
         FUZZ_CHECK(codes_match(PANEL_CODE, *code) == (*code == PANEL_CODE));
     }
+
+    // The answer, from the facts as the HTTP session finds them out.
+    facts.path = path;
+    facts.host_served = served;
+    facts.code_matches = code && codes_match(PANEL_CODE, *code);
+    facts.origin_matches = same_origin;
+    Route route = route_request(facts);
+    bool vouched = served && code == PANEL_CODE;
+    FUZZ_CHECK(route.paired == vouched);
+    FUZZ_CHECK((route.kind == Route::refuse) == (route.refusal != Refusal::none));
+    if (route.kind == Route::accept_controller) {
+        FUZZ_CHECK(vouched && facts.upgrade && path == "/ws" && facts.has_origin && same_origin && !facts.stopping);
+    }
+    if (route.kind == Route::serve_page) {
+        FUZZ_CHECK(vouched && !facts.upgrade && facts.get_or_head && (!facts.has_origin || same_origin));
+        FUZZ_CHECK(path == (route.page == Route::pairing ? "/pair" : "/"));
+    }
+
     // Any two texts: only the same text matches.
     FUZZ_CHECK(codes_match(host, origin) == (host == origin));
     return 0;
