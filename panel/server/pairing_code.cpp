@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr std::string_view ALPHABET = "abcdefghijkmnpqrstuvwxyz23456789";
-constexpr size_t CODE_LENGTH = 16;
+constexpr std::string_view ALPHABET = PAIRING_CODE_ALPHABET;
+constexpr size_t CODE_LENGTH = PAIRING_CODE_LENGTH;
 static_assert(ALPHABET.size() == 32, "5 bits per character");
 
 // A remembered file holds the code and a line end; anything longer is not ours.
@@ -220,39 +220,20 @@ std::string new_pairing_code()
     return code;
 }
 
-bool is_pairing_code(std::string_view text)
-{
-    return text.size() == CODE_LENGTH && text.find_first_not_of(ALPHABET) == std::string_view::npos;
-}
-
 RememberedCode remembered_pairing_code(const std::filesystem::path &file, bool draw_new)
 {
     if (!draw_new) {
         std::optional<std::string> text = read_remembered_file(file);
         if (text) {
-            std::string_view code = *text;
-            while (!code.empty() && (code.back() == '\n' || code.back() == '\r' || code.back() == ' ')) {
-                code.remove_suffix(1);
-            }
-            if (!is_pairing_code(code)) {
+            std::optional<std::string_view> code = code_in_remembered_text(*text);
+            if (!code) {
                 throw RememberedCodeError(path_text(file) + " holds no pairing code; not replacing it: move it "
                                           "away, or start with --new-code to replace it with a new code");
             }
-            return {std::string(code), false};
+            return {std::string(*code), false};
         }
     }
     RememberedCode drawn{new_pairing_code(), true};
     write_remembered_file(file, drawn.code, draw_new && file_exists(file));
     return drawn;
-}
-
-bool codes_match(std::string_view expected, std::string_view given)
-{
-    size_t difference = expected.size() ^ given.size();
-    for (size_t i = 0; i < expected.size(); ++i) {
-        // Past the end of `given` compare with a NUL, which no code holds.
-        unsigned char theirs = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
-        difference |= static_cast<unsigned char>(expected[i]) ^ theirs;
-    }
-    return difference == 0;
 }

@@ -9,16 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "pairing_code_text.h"
+
 // 16 characters of a 32-letter alphabet without look-alikes (no 0/o, 1/l):
 // 80 random bits. Throws std::runtime_error when the random source fails.
 std::string new_pairing_code();
-
-// True for a code new_pairing_code could have drawn.
-bool is_pairing_code(std::string_view text);
-
-// True when `given` is exactly `expected`; the time taken depends only on
-// the length of `expected`.
-bool codes_match(std::string_view expected, std::string_view given);
 
 // The file beside the panel that keeps the code across runs (--remember).
 inline constexpr wchar_t REMEMBERED_CODE_FILE_NAME[] = L"kestrova-panel.code";
