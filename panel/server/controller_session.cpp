@@ -105,7 +105,6 @@ void ControllerSession::read()
 void ControllerSession::on_read(beast::error_code error)
 {
     if (error) {
-        close_deadline_.cancel();  // the connection has ended
         if (error == websocket::error::closed) {
             leave("the page closed the connection");
             failed("");
