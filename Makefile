@@ -1,5 +1,5 @@
 # Front door: every target first installs what a fresh Debian machine lacks.
-.PHONY: all dist deps prefix test demo bench stress clean build-x86 build-x64 package
+.PHONY: all dist deps prefix test demo bench stress clean build-x86 build-x64 build-native package fuzz
 
 all: dist
 
@@ -9,12 +9,18 @@ JOBS ?= $(shell nproc)
 deps:
 	@scripts/install-deps.sh
 	@scripts/install-panel-deps.sh
+	@scripts/install-native-deps.sh
 
 # Each tree is configured and built through its preset (CMakePresets.json
 # names the folders); configuring again is cheap and picks up new files.
 build-x86 build-x64: build-%: deps
 	@cmake --preset $* >/dev/null
 	@cmake --build --preset $* -j $(JOBS)
+
+# The native clang tree: the pure readers, their unit tests and fuzz targets.
+build-native: deps
+	@cmake --preset native >/dev/null
+	@cmake --build --preset native -j $(JOBS)
 
 # dist/ as the install rules lay it out (cmake/shipping.cmake): deckgate.dll
 # (x86) and cardgate.dll (x64) at the top, the other builds in x86/ and x64/,
@@ -33,8 +39,14 @@ prefix: deps
 	@scripts/wine-prefix.sh
 
 # make test T=REGEX runs only the CTest tests whose names match REGEX.
-test: dist package prefix
+test: dist package prefix build-native
 	@scripts/run-tests.sh $(if $(T),-R '$(T)')
+
+# Runs each fuzz target for FUZZ_S seconds (make fuzz FUZZ_T="frame request"
+# for some of them); one line per target.
+FUZZ_S ?= 60
+fuzz: deps
+	@FUZZ_S=$(FUZZ_S) FUZZ_JOBS=$(JOBS) scripts/fuzz.sh $(FUZZ_T)
 
 demo: dist prefix
 	@scripts/demo.sh

@@ -12,9 +12,11 @@
 #include "argument_parsing.h"
 #include "block_mapping.h"
 #include "console_close.h"
+#include "console_keys.h"
 #include "input_board.h"
 #include "input_activity.h"
 #include "key_layout_choice.h"
+#include "left_held.h"
 #include "keyboard_source.h"
 #include "local_addresses.h"
 #include "pairing_code.h"
@@ -77,7 +79,7 @@ std::string open_in_browser(const std::string &url)
 // The addresses and URLs a player can use, the LAN ones first.
 void print_urls(const PanelServer &server, const std::string &bind_address, bool open, const std::string &code_origin)
 {
-    const std::string &code = server.settings().pairing_code;
+    const std::string &code = server.pairing_code();
     unsigned short port = server.port();
     std::vector<std::string> lan;
     bool loopback = bind_address == "0.0.0.0" || bind_address.rfind("127.", 0) == 0;
@@ -116,6 +118,37 @@ void print_urls(const PanelServer &server, const std::string &bind_address, bool
     }
 }
 
+constexpr char PROGRAM[] = "kestrova-panel";
+
+// Where the code comes from, for the console's first lines.
+std::string remembered_origin(const RememberedCode &remembered, const std::filesystem::path &file)
+{
+    return (remembered.drawn ? "a new code, remembered in " : "the code remembered in ") +
+           utf8_from_wide(file.wstring()) + "; --new-code draws a new one";
+}
+
+// The owner's N key: every controller goes, and only a new code pairs.
+void draw_new_code(PanelServer &server, const PanelOptions &options)
+{
+    std::string code_origin = "a new code drawn at the console";
+    std::string code;
+    try {
+        if (options.remember) {
+            std::filesystem::path file = running_program_folder() / REMEMBERED_CODE_FILE_NAME;
+            code = remembered_pairing_code(file, true).code;
+            code_origin += ", remembered in " + utf8_from_wide(file.wstring());
+        } else {
+            code = new_pairing_code();
+        }
+    } catch (const std::exception &error) {
+        complain(PROGRAM, std::string(error.what()) + "; the old code stays");
+        return;
+    }
+    server.change_pairing_code(code);
+    say("dropped every controller, and everything they held was released; only the new code pairs now");
+    print_urls(server, options.bind_address, false, code_origin);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -126,7 +159,7 @@ int wmain(int argc, wchar_t **argv)
     try {
         options = parse_panel_options(utf8_arguments(argc, argv));
     } catch (const UsageError &error) {
-        std::fprintf(stderr, "kestrova-panel: %s\n", error.what());
+        complain(PROGRAM, error.what());
         return 2;
     }
     if (options.help) {
@@ -139,8 +172,8 @@ int wmain(int argc, wchar_t **argv)
     try {
         keys_choice = choose_key_layout(options.keys, running_program_folder());
     } catch (const KeyLayoutError &error) {
-        complain("kestrova-panel", error.what());
-        complain("kestrova-panel", "not starting with half a layout: fix the file, or start with --keys off");
+        complain(PROGRAM, error.what());
+        complain(PROGRAM, "not starting with half a layout: fix the file, or start with --keys off");
         return 2;
     }
 
@@ -148,22 +181,22 @@ int wmain(int argc, wchar_t **argv)
     settings.bind_address = net::ip::make_address_v4(options.bind_address);
     settings.port = options.port;
     settings.controllers = options.controllers;
+    settings.code_kept = options.remember;
     std::string code_origin = "the code is new for each run";
     try {
         if (options.remember) {
             std::filesystem::path file = running_program_folder() / REMEMBERED_CODE_FILE_NAME;
             RememberedCode remembered = remembered_pairing_code(file, options.new_code);
             settings.pairing_code = remembered.code;
-            code_origin = (remembered.drawn ? "a new code, remembered in " : "the code remembered in ") +
-                          utf8_from_wide(file.wstring()) + "; --new-code draws a new one";
+            code_origin = remembered_origin(remembered, file);
         } else {
             settings.pairing_code = new_pairing_code();
         }
     } catch (const RememberedCodeError &error) {
-        complain("kestrova-panel", error.what());
+        complain(PROGRAM, error.what());
         return 1;
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "kestrova-panel: %s; not starting without a safe pairing code\n", error.what());
+        complain(PROGRAM, std::string(error.what()) + "; not starting without a safe pairing code");
         return 1;
     }
 
@@ -171,9 +204,10 @@ int wmain(int argc, wchar_t **argv)
     try {
         mapping.emplace();
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "kestrova-panel: %s\n", error.what());
+        complain(PROGRAM, error.what());
         return 1;
     }
+    std::string left_held = left_held_text(mapping->block());
     InputBoard board(mapping->block());
     board.take_over();
     net::io_context io(1);
@@ -182,14 +216,14 @@ int wmain(int argc, wchar_t **argv)
         server.emplace(io, mapping->block(), board, settings);
     } catch (const boost::system::system_error &error) {
         int code = error.code().value();
-        std::fprintf(stderr, "kestrova-panel: cannot listen on %s port %u: %s (%s)\n", options.bind_address.c_str(),
-                     static_cast<unsigned>(options.port), socket_error_text(code, error.code().message()).c_str(),
-                     listen_failure_advice(code).c_str());
+        complain(PROGRAM, "cannot listen on " + options.bind_address + " port " + std::to_string(options.port) + ": " +
+                              socket_error_text(code, error.code().message()) + " (" + listen_failure_advice(code) +
+                              ")");
         return 1;
     }
     say(std::string("kestrova-panel: holding the block ") + SHARED_BLOCK_NAME +
               (mapping->created() ? " (created it: no plug-in has it open yet)" : " (opened it)"));
-    say("released every input a previous feeder left held: cells, beams, test, service and card");
+    if (!left_held.empty()) say("released what a previous feeder left held: " + left_held);
     print_urls(*server, options.bind_address, options.open, code_origin);
     say("Ctrl+C stops the panel; at most " + std::to_string(options.controllers) + " controller" +
               (options.controllers == 1 ? "" : "s") + " at once.");
@@ -199,6 +233,17 @@ int wmain(int argc, wchar_t **argv)
         keys.emplace([&io](std::function<void()> job) { net::post(io, std::move(job)); }, board, *keys_choice.layout);
     InputActivity activity(io, board, *server, keys ? keys->source() : 0);
     say(keys_setup_text(keys_choice, keys ? &*keys : nullptr));
+    PanelServer &running = *server;
+    auto on_key = [&io, &running, &options](char key) {
+        if (key != 'n' && key != 'N') return;
+        net::post(io, [&running, &options] {
+            if (!running.stopping()) draw_new_code(running, options);
+        });
+    };
+    StopSignal stop(0, on_key);
+    ConsoleKeys console_keys(on_key);
+    if (console_keys.listening() || stop.reads_pipe())
+        say("Press N in this console to drop every controller and draw a new pairing code.");
     say("ready");
 
     std::string keys_summary;
@@ -208,7 +253,6 @@ int wmain(int argc, wchar_t **argv)
         activity.stop();
         server->stop();
     };
-    StopSignal stop;
     // After the stop signal's handler, so that it is asked first.
     ConsoleCloseGuard close_guard([&io](ConsoleCloseGuard::Job job) { net::post(io, std::move(job)); }, stop_panel,
                                   mapping->block());
@@ -220,12 +264,13 @@ int wmain(int argc, wchar_t **argv)
     io.run();
     if (!server->stopping()) {
         stop_watch.detach();
-        std::fprintf(stderr, "kestrova-panel: the server ended unexpectedly\n");
+        complain(PROGRAM, "the server ended unexpectedly");
         return 1;
     }
     stop_watch.join();
     say("stopped: everything the controllers held was released");
     say(server->stats().summary());
+    say(server->strangers_summary());
     say(server->stats().latency_summary());
     if (!keys_summary.empty()) say(keys_summary);
     return 0;

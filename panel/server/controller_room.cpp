@@ -53,11 +53,24 @@ void ControllerRoom::check_heartbeats(std::chrono::steady_clock::time_point now)
     }
 }
 
-void ControllerRoom::close_all(wire::CloseCode code, const std::string &reason)
+void ControllerRoom::check_readers(std::chrono::steady_clock::time_point now)
 {
-    closed_ = true;
+    std::vector<std::shared_ptr<ControllerSession>> controllers(controllers_.begin(), controllers_.end());
+    for (const auto &controller : controllers) {
+        controller->check_reading(now);
+    }
+}
+
+void ControllerRoom::drop_all(wire::CloseCode code, const std::string &reason)
+{
     std::vector<std::shared_ptr<ControllerSession>> controllers(controllers_.begin(), controllers_.end());
     for (const auto &controller : controllers) {
         controller->close(code, reason);
     }
+}
+
+void ControllerRoom::close_all(wire::CloseCode code, const std::string &reason)
+{
+    closed_ = true;
+    drop_all(code, reason);
 }

@@ -32,6 +32,10 @@ public:
     void show_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame);
     // Closes every controller that has been silent too long.
     void check_heartbeats(std::chrono::steady_clock::time_point now);
+    // Closes every controller that has not read what was sent it for too long.
+    void check_readers(std::chrono::steady_clock::time_point now);
+    // Closes every controller; later ones may join (a new pairing code).
+    void drop_all(wire::CloseCode code, const std::string &reason);
     // Closes every controller and takes no more.
     void close_all(wire::CloseCode code, const std::string &reason);
 

@@ -25,23 +25,30 @@ std::string plural(size_t count, const char *word)
 }  // namespace
 
 ControllerSession::ControllerSession(tcp::socket socket, ControllerParts parts)
-    : socket_(std::move(socket)), parts_(parts), rate_(MESSAGES_PER_SECOND, MESSAGE_BURST)
+    : socket_(std::move(socket)),
+      parts_(parts),
+      open_(parts_.connections.open(this)),
+      rate_(MESSAGES_PER_SECOND, MESSAGE_BURST),
+      close_deadline_(socket_.get_executor())
 {
     beast::error_code error;
-    tcp::endpoint remote = beast::get_lowest_layer(socket_).socket().remote_endpoint(error);
+    tcp::socket &tcp_socket = beast::get_lowest_layer(socket_).socket();
+    tcp::endpoint remote = tcp_socket.remote_endpoint(error);
     peer_ = error ? std::string("a browser") : remote.address().to_string();
-    parts_.connections.opened(this);
-}
-
-ControllerSession::~ControllerSession()
-{
-    parts_.connections.closed(this);
+    // What waits for a page that does not read stays small: the system's
+    // buffer takes a few frames, and the session keeps only the newest.
+    tcp_socket.set_option(net::socket_base::send_buffer_size(CONTROLLER_SEND_BUFFER), error);
 }
 
 void ControllerSession::force_close()
 {
+    close_deadline_.cancel();
     beast::error_code ignored;
-    beast::get_lowest_layer(socket_).socket().close(ignored);
+    tcp::socket &socket = beast::get_lowest_layer(socket_).socket();
+    // Under Wine a write still waiting keeps the connection open past the
+    // close; cancelled first, it lets go.
+    socket.cancel(ignored);
+    socket.close(ignored);
 }
 
 void ControllerSession::start(http::request<http::empty_body> upgrade)
@@ -77,7 +84,8 @@ void ControllerSession::on_accepted(beast::error_code error)
                   std::to_string(parts_.room.limit()) + ")");
         close(wire::CloseCode::in_use, "in use: " + plural(parts_.room.count(), "controller") +
                                 " already connected, and the panel takes " +
-                                std::to_string(parts_.room.limit()));
+                                std::to_string(parts_.room.limit()) +
+                                "; close another page, or press N in the panel's console");
         read();
         return;
     }
@@ -98,14 +106,16 @@ void ControllerSession::read()
 void ControllerSession::on_read(beast::error_code error)
 {
     if (error) {
+        close_deadline_.cancel();  // the connection has ended
         if (error == websocket::error::closed) {
             leave("the page closed the connection");
+            failed("");
         } else if (error == websocket::error::message_too_big) {
             ++parts_.stats.closed_malformed;
-            leave("a message larger than any the page sends");
+            failed("a message larger than any the page sends");
         } else if (auto violation = protocol_violation(error)) {
             ++parts_.stats.closed_malformed;
-            leave(*violation);
+            failed(*violation);
         } else {
             leave("the connection was lost (" + error.message() + ")");
         }
@@ -200,6 +210,7 @@ void ControllerSession::flush()
         return;
     }
     writing_ = true;
+    write_started_ = std::chrono::steady_clock::now();
     socket_.async_write(net::buffer(outgoing_.data(), outgoing_size_),
                         [self = shared_from_this()](beast::error_code error, size_t) {
                             self->writing_ = false;
@@ -217,6 +228,18 @@ void ControllerSession::check_heartbeat(std::chrono::steady_clock::time_point no
     }
 }
 
+void ControllerSession::check_reading(std::chrono::steady_clock::time_point now)
+{
+    if (!joined_ || !writing_ || now - write_started_ <= NOT_READING_TIMEOUT) return;
+    ++parts_.stats.closed_not_reading;
+    leave("it took nothing sent to it for " +
+          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(NOT_READING_TIMEOUT).count()) +
+          " ms: everything it held was released");
+    // A close frame would wait behind what it does not read.
+    closing_ = true;
+    force_close();
+}
+
 void ControllerSession::close(wire::CloseCode code, const std::string &reason)
 {
     if (closing_) {
@@ -224,10 +247,22 @@ void ControllerSession::close(wire::CloseCode code, const std::string &reason)
     }
     closing_ = true;
     leave(reason);
+    socket_.next_layer().closing_by_choice();
+    // The close frame waits behind what a peer that does not read leaves unread.
+    close_deadline_.expires_after(CLOSE_DEADLINE);
+    close_deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
+        if (!error) self->force_close();
+    });
     // A close reason may hold at most 123 bytes.
     std::string said = reason.substr(0, 123);
     socket_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), said),
                         [self = shared_from_this()](beast::error_code) {});
+}
+
+void ControllerSession::failed(const std::string &why)
+{
+    leave(why);
+    socket_.next_layer().send_held_close(why, shared_from_this());
 }
 
 void ControllerSession::leave(const std::string &why)

@@ -9,15 +9,16 @@
 #include <memory>
 
 #include "input_board.h"
+#include "named_close_stream.h"
 #include "net_types.h"
 #include "open_connections.h"
 #include "rate_limit.h"
+#include "registration.h"
 #include "session_parts.h"
 
 class ControllerSession : public Connection, public std::enable_shared_from_this<ControllerSession> {
 public:
     ControllerSession(tcp::socket socket, ControllerParts parts);
-    ~ControllerSession() override;
 
     void start(http::request<http::empty_body> upgrade);
     void force_close() override;
@@ -28,6 +29,9 @@ public:
     void send_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame);
     // Closes the controller when it has been silent too long.
     void check_heartbeat(std::chrono::steady_clock::time_point now);
+    // Closes a controller that has not taken what was sent it for too long:
+    // its queue stays bounded, and it holds nothing while it does not read.
+    void check_reading(std::chrono::steady_clock::time_point now);
     // Ends the controller with a close frame carrying `code` and `reason`.
     void close(wire::CloseCode code, const std::string &reason);
 
@@ -41,9 +45,13 @@ private:
     void handle_frame();
     void flush();
     void leave(const std::string &why);
+    // Ends a connection the library failed: the held close frame goes with
+    // `why` as its reason.
+    void failed(const std::string &why);
 
-    websocket::stream<beast::tcp_stream> socket_;
+    websocket::stream<NamedCloseStream> socket_;
     ControllerParts parts_;
+    Registration open_;
     std::string peer_;
     beast::flat_buffer buffer_;
     SourceId source_ = 0;
@@ -54,6 +62,9 @@ private:
 
     // One write at a time; what waits is only the newest of each kind.
     bool writing_ = false;
+    std::chrono::steady_clock::time_point write_started_;
+    // A close handshake that a peer never lets through is cut at this timer.
+    net::steady_timer close_deadline_;
     bool leds_waiting_ = false;
     std::array<uint8_t, LED_BYTES> waiting_leds_{};
     bool inputs_waiting_ = false;

@@ -1,9 +1,10 @@
 #include "http_session.h"
 
 #include "controller_session.h"
-#include "pairing_code.h"
 #include "page_assets.h"
+#include "pairing_code.h"
 #include "panel_limits.h"
+#include "refusal_page.h"
 #include "request_checks.h"
 
 namespace {
@@ -32,25 +33,30 @@ http::response<http::string_body> text_response(http::status status, unsigned ve
     return response;
 }
 
+http::response<http::string_body> html_response(http::status status, unsigned version, std::string html)
+{
+    http::response<http::string_body> response{status, version};
+    response.set(http::field::content_type, "text/html; charset=utf-8");
+    response.body() = std::move(html);
+    return response;
+}
+
 }  // namespace
 
-HttpSession::HttpSession(tcp::socket socket, const RequestGate &gate, Strangers &strangers, ControllerParts parts)
-    : stream_(std::move(socket)), gate_(gate), strangers_(strangers), parts_(parts)
+HttpSession::HttpSession(tcp::socket socket, const RequestGate &gate, Strangers &strangers, OpenConnections &pages,
+                         ControllerParts parts)
+    : stream_(std::move(socket)),
+      gate_(gate),
+      strangers_(strangers),
+      parts_(parts),
+      open_(parts_.connections.open(this)),
+      page_(pages.open(this))
 {
-    parts_.connections.opened(this);
 }
 
-HttpSession::~HttpSession()
+void HttpSession::start(const std::string &peer)
 {
-    strangers_.forget(this);
-    parts_.connections.closed(this);
-}
-
-void HttpSession::start()
-{
-    beast::error_code error;
-    tcp::endpoint remote = stream_.socket().remote_endpoint(error);
-    strangers_.admit(this, error ? std::string() : remote.address().to_string());
+    stranger_ = strangers_.admit(this, peer);
     // A stranger's one deadline, never moved: trickling bytes buys no time.
     stream_.expires_after(REQUEST_TIMEOUT);
     read_request();
@@ -72,22 +78,22 @@ void HttpSession::read_request()
                      [self = shared_from_this()](beast::error_code error, size_t) { self->on_request(error); });
 }
 
-std::string HttpSession::refusal(const http::request<http::empty_body> &request) const
+RequestFacts HttpSession::facts_of(const http::request<http::empty_body> &request) const
 {
+    RequestFacts facts;
+    facts.get_or_head = request.method() == http::verb::get || request.method() == http::verb::head;
+    facts.upgrade = websocket::is_upgrade(request);
+    facts.path = target_path(request.target());
     beast::error_code error;
     tcp::endpoint local = stream_.socket().local_endpoint(error);
-    if (error) {
-        return "the connection is gone";
-    }
-    std::string_view host = request[http::field::host];
-    if (!host_is_served(host, local.address().to_string(), local.address().is_loopback(), gate_.port)) {
-        return "this panel serves only its own addresses, not \"" + std::string(host) + "\"";
-    }
+    facts.host_served = !error && host_is_served(request[http::field::host], local.address().to_string(),
+                                                 local.address().is_loopback(), gate_.port);
     std::optional<std::string_view> code = query_value(request.target(), "code");
-    if (!code || !codes_match(gate_.pairing_code, *code)) {
-        return "wrong or missing pairing code: open the URL that kestrova-panel printed, code included";
-    }
-    return {};
+    facts.code_matches = code && codes_match(gate_.pairing_code, *code);
+    facts.has_origin = request.find(http::field::origin) != request.end();
+    facts.origin_matches = origin_matches(request[http::field::origin], request[http::field::host]);
+    facts.stopping = parts_.connections.stopping();
+    return facts;
 }
 
 void HttpSession::on_request(beast::error_code error)
@@ -97,63 +103,50 @@ void HttpSession::on_request(beast::error_code error)
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         return;
     }
+    if (error == beast::error::timeout) strangers_.timed_out(this);
     if (error) {
         return;  // timed out, too large or malformed: the connection just ends
     }
     const http::request<http::empty_body> &request = parser_->get();
-    unsigned version = request.version();
-    std::string_view path = target_path(request.target());
-    std::string refused = refusal(request);
-    if (refused.empty()) {
+    Route route = route_request(facts_of(request));
+    if (route.paired && !paired_) {
         paired_ = true;
-        strangers_.forget(this);
+        strangers_.showed_code(this);
+        // Set only now: a stranger costs the accept loop as little as can be.
+        beast::error_code ignored;
+        stream_.socket().set_option(tcp::no_delay(true), ignored);
     }
-
-    if (websocket::is_upgrade(request)) {
-        if (path == "/ws" && refused.empty() &&
-            !origin_matches(request[http::field::origin], request[http::field::host])) {
-            refused = "the page asking for control was not loaded from this panel";
-        }
-        if (path != "/ws" || !refused.empty() || parts_.connections.stopping()) {
-            ++parts_.stats.refused_requests;
-            auto response = text_response(http::status::forbidden, version, refused.empty() ? "no such socket" : refused);
-            response.keep_alive(false);
-            answer(std::move(response));
-            return;
-        }
+    if (route.kind == Route::accept_controller) {
         std::make_shared<ControllerSession>(stream_.release_socket(), parts_)->start(parser_->release());
         return;
     }
+    answer(response_to(request, route));
+}
 
-    // A page of another site, or a sandboxed one ("null"), may not load the
-    // panel's page either; a typed address sends no Origin at all.
-    if (refused.empty() && request.find(http::field::origin) != request.end() &&
-        !origin_matches(request[http::field::origin], request[http::field::host])) {
-        refused = "the panel's page is not served to a page of another site";
-    }
-
-    std::string_view body;
-    if (path == "/") {
-        body = controller_page;
-    } else if (path == "/pair") {
-        body = pairing_page;
-    }
+http::response<http::string_body> HttpSession::response_to(const http::request<http::empty_body> &request,
+                                                            const Route &route)
+{
+    unsigned version = request.version();
     http::response<http::string_body> response;
-    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+    switch (route.kind) {
+    case Route::wrong_method:
         response = text_response(http::status::method_not_allowed, version, "only GET and HEAD are served");
         response.set(http::field::allow, "GET, HEAD");
-    } else if (body.empty()) {
-        response = text_response(http::status::not_found, version, "not found");
-    } else if (!refused.empty()) {
+        break;
+    case Route::not_found: response = text_response(http::status::not_found, version, "not found"); break;
+    case Route::refuse:
         ++parts_.stats.refused_requests;
-        response = text_response(http::status::forbidden, version, refused);
-    } else {
-        response = http::response<http::string_body>{http::status::ok, version};
-        response.set(http::field::content_type, "text/html; charset=utf-8");
-        response.body() = std::string(body);
+        response = html_response(http::status::forbidden, version,
+                                 refusal_page(refusal_words(route.refusal, request[http::field::host], gate_.code_kept)));
+        break;
+    case Route::serve_page:
+    case Route::accept_controller:
+        response = html_response(http::status::ok, version,
+                                 std::string(route.page == Route::pairing ? pairing_page : controller_page));
+        break;
     }
     secure(response, request[http::field::host]);
-    response.keep_alive(paired_ && request.keep_alive());
+    response.keep_alive(paired_ && route.kind != Route::refuse && request.keep_alive());
     response.prepare_payload();
     if (request.method() == http::verb::head) {
         // The same headers, Content-Length included, without the body.
@@ -162,7 +155,7 @@ void HttpSession::on_request(beast::error_code error)
         response.body().clear();
         response.set(http::field::content_length, kept);
     }
-    answer(std::move(response));
+    return response;
 }
 
 void HttpSession::answer(http::response<http::string_body> response)

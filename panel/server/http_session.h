@@ -3,7 +3,8 @@
 // turns a WebSocket upgrade that passes the same checks into a controller.
 // Until a request has shown the code the connection is a stranger: it has
 // REQUEST_TIMEOUT from its accept for everything, and is closed after its
-// one answer.
+// one answer. What to answer is route_request's choice; this class reads and
+// writes.
 #pragma once
 
 #include <memory>
@@ -11,30 +12,38 @@
 
 #include "net_types.h"
 #include "open_connections.h"
+#include "registration.h"
+#include "request_routing.h"
 #include "session_parts.h"
 #include "strangers.h"
 
 class HttpSession : public Connection, public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, const RequestGate &gate, Strangers &strangers, ControllerParts parts);
-    ~HttpSession() override;
+    // `pages` holds the connections still in their HTTP phase, which a new
+    // pairing code ends.
+    HttpSession(tcp::socket socket, const RequestGate &gate, Strangers &strangers, OpenConnections &pages,
+                ControllerParts parts);
 
-    void start();
+    // `peer` is the address the connection came from.
+    void start(const std::string &peer);
     void force_close() override;
 
 private:
     void read_request();
     void on_request(beast::error_code error);
+    RequestFacts facts_of(const http::request<http::empty_body> &request) const;
+    http::response<http::string_body> response_to(const http::request<http::empty_body> &request, const Route &route);
     void answer(http::response<http::string_body> response);
     void on_answered(beast::error_code error, bool close);
-    // Why a request is refused, or empty when it may be served.
-    std::string refusal(const http::request<http::empty_body> &request) const;
 
     beast::tcp_stream stream_;
     const RequestGate &gate_;
     Strangers &strangers_;
     bool paired_ = false;
     ControllerParts parts_;
+    Registration open_;
+    Registration page_;
+    Registration stranger_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
     std::optional<http::response<http::string_body>> response_;

@@ -12,10 +12,10 @@ Listener::Listener(net::io_context &io, const tcp::endpoint &endpoint) : io_(io)
     port_ = acceptor_.local_endpoint().port();
 }
 
-void Listener::start(std::function<void(tcp::socket)> hand_over)
+void Listener::start(std::function<void(tcp::socket, const tcp::endpoint &)> hand_over)
 {
     hand_over_ = std::move(hand_over);
-    accept();
+    for (size_t slot = 0; slot < WAITING_ACCEPTS; ++slot) accept(slot);
 }
 
 void Listener::close()
@@ -25,14 +25,16 @@ void Listener::close()
     acceptor_.close(ignored);
 }
 
-void Listener::accept()
+void Listener::accept(size_t slot)
 {
-    acceptor_.async_accept(net::make_strand(io_), [this](beast::error_code error, tcp::socket socket) {
+    // No strand: one thread runs the server (see panel_server.h). The peer's
+    // address comes with the accept, which spares a call per connection.
+    acceptor_.async_accept(io_, peers_[slot], [this, slot](beast::error_code error, tcp::socket socket) {
         if (error) {
-            if (!closed_ && error != net::error::operation_aborted) accept();
+            if (!closed_ && error != net::error::operation_aborted) accept(slot);
             return;
         }
-        hand_over_(std::move(socket));
-        accept();
+        hand_over_(std::move(socket), peers_[slot]);
+        accept(slot);
     });
 }

@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "registration.h"
+
 class Connection {
 public:
     virtual ~Connection() = default;
@@ -13,8 +15,12 @@ public:
 
 class OpenConnections {
 public:
-    void opened(Connection *connection) { open_.insert(connection); }
-    void closed(Connection *connection) { open_.erase(connection); }
+    // The connection is counted until the returned token ends.
+    [[nodiscard]] Registration open(Connection *connection)
+    {
+        open_.insert(connection);
+        return Registration([this, connection] { open_.erase(connection); });
+    }
     size_t count() const { return open_.size(); }
 
     // From the stop on, no request is served and no controller joins.

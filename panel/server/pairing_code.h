@@ -9,16 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "pairing_code_text.h"
+
 // 16 characters of a 32-letter alphabet without look-alikes (no 0/o, 1/l):
 // 80 random bits. Throws std::runtime_error when the random source fails.
 std::string new_pairing_code();
-
-// True for a code new_pairing_code could have drawn.
-bool is_pairing_code(std::string_view text);
-
-// True when `given` is exactly `expected`; the time taken depends only on
-// the length of `expected`.
-bool codes_match(std::string_view expected, std::string_view given);
 
 // The file beside the panel that keeps the code across runs (--remember).
 inline constexpr wchar_t REMEMBERED_CODE_FILE_NAME[] = L"kestrova-panel.code";
@@ -36,7 +31,9 @@ struct RememberedCode {
 
 // The code kept in `file`. With `draw_new`, or when there is no such file,
 // draws one and writes it there, readable and writable only by the current
-// user where the file system keeps permissions; the file is replaced in one
-// step, never left half written. A file that is there but cannot be read
-// now, or holds no code, is left as it is: RememberedCodeError.
+// user where the file system keeps permissions: a missing file is created
+// new, never through a link; one that is there is replaced in one step
+// through a temporary file of a fresh name, never left half written. A file
+// that is there but cannot be read now, or holds no code, and a link to
+// nothing, are left as they are: RememberedCodeError, naming the file.
 RememberedCode remembered_pairing_code(const std::filesystem::path &file, bool draw_new);

@@ -33,6 +33,20 @@ constexpr auto TICK_INTERVAL = 16667us;
 // this, which keeps an idle panel cheap; the first change brings it back.
 constexpr auto QUIET_TICK_INTERVAL = 100ms;
 constexpr auto QUIET_AFTER = 1s;
+// A controller page's socket send buffer: a few LED frames. Past it the
+// session keeps only the newest of each kind of frame.
+constexpr int CONTROLLER_SEND_BUFFER = 8192;
+// A controller whose write has not gone out for this long takes nothing it
+// is sent (a hung page, a client that never reads): it is closed.
+constexpr auto NOT_READING_TIMEOUT = 4s;
+// A close handshake the panel began ends by this time, answered or not.
+constexpr auto CLOSE_DEADLINE = 2s;
+// The console's flood line: every FLOOD_REPORT_INTERVAL, when at least
+// FLOOD_THRESHOLD connections without the code were closed in it (a page and
+// its retries make a handful). Addresses are counted up to FLOOD_PEERS_NAMED.
+constexpr auto FLOOD_REPORT_INTERVAL = 5s;
+constexpr size_t FLOOD_THRESHOLD = 50;
+constexpr size_t FLOOD_PEERS_NAMED = 1024;
 // Largest request head read; the page's requests are far smaller.
 constexpr size_t MAX_REQUEST_HEAD = 8192;
 // Closing a connection at stop: how long its close handshake may take.

@@ -1,7 +1,13 @@
 // The panel's server: a listener that accepts connections, HTTP sessions
 // that serve the built-in pages and turn WebSocket upgrades with the right
 // code into controllers, the room of joined controllers, and the tick that
-// pushes the game's LEDs to them and drops silent ones.
+// looks after them.
+//
+// One thread runs the server: every handler of every session, the room, the
+// tick and the board run on the thread that calls io_context::run, one at a
+// time. That is why no strand and no lock guard them. Other threads (the
+// stop signal, the keyboard, the console's keys and its close) only hand
+// work to that thread with net::post.
 #pragma once
 
 #include <array>
@@ -9,11 +15,11 @@
 
 #include "controller_room.h"
 #include "input_board.h"
-#include "led_tick.h"
 #include "listener.h"
 #include "net_types.h"
 #include "open_connections.h"
 #include "panel_stats.h"
+#include "room_tick.h"
 #include "session_parts.h"
 #include "strangers.h"
 
@@ -22,6 +28,7 @@ struct PanelSettings {
     unsigned short port = 0;
     unsigned controllers = 1;
     std::string pairing_code;
+    bool code_kept = false;  // remembered across restarts (--remember)
 };
 
 class PanelServer {
@@ -37,20 +44,30 @@ public:
 
     unsigned short port() const { return listener_.port(); }
     const PanelSettings &settings() const { return settings_; }
+    const std::string &pairing_code() const { return gate_.pairing_code; }
+    // From now on only `code` pairs: every controller is dropped, releasing
+    // what it held, and every connection still in its HTTP phase is closed.
+    void change_pairing_code(const std::string &code);
     PanelStats &stats() { return stats_; }
+    // "N connections without the code closed (...)", for the stop summary.
+    std::string strangers_summary() const { return strangers_.tally_summary(); }
     bool stopping() const { return connections_.stopping(); }
     // Tells every page, and every page that joins later, which inputs are active.
     void show_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame) { room_.show_inputs(frame); }
 
 private:
+    void watch_for_floods();
+
     PanelSettings settings_;
     PanelStats stats_;
     OpenConnections connections_;
+    OpenConnections pages_;  // the connections still in their HTTP phase
     ControllerRoom room_;
-    LedTick tick_;
+    RoomTick tick_;
     Listener listener_;
     RequestGate gate_;
     Strangers strangers_;
     ControllerParts controller_parts_;
     net::steady_timer stop_timer_;
+    net::steady_timer flood_timer_;
 };

@@ -37,6 +37,7 @@ std::string PanelStats::summary() const
     return std::to_string(frames) + " frames (" + std::to_string(unknown_frames) + " of unknown type ignored), " +
            std::to_string(refused_requests) + " requests refused, connections closed: " +
            std::to_string(closed_malformed) + " for malformed frames, " + std::to_string(closed_flooding) +
-           " for flooding, " + std::to_string(closed_silent) + " for silence, " + std::to_string(turned_away) +
+           " for flooding, " + std::to_string(closed_silent) + " for silence, " +
+           std::to_string(closed_not_reading) + " for not reading, " + std::to_string(turned_away) +
            " turned away as in use";
 }

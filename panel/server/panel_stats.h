@@ -14,6 +14,7 @@ struct PanelStats {
     unsigned long long closed_flooding = 0;  // ... for sending too many messages
     unsigned long long closed_silent = 0;    // ... for missing heartbeats
     unsigned long long turned_away = 0;      // controllers beyond --controllers
+    unsigned long long closed_not_reading = 0; // ... for taking nothing sent to them
 
     // Frame in to block written, in performance-counter ticks, for the most
     // recent frames that changed the touch state.

@@ -11,8 +11,9 @@
 #include "panel_stats.h"
 
 struct RequestGate {
-    std::string pairing_code;
+    std::string pairing_code;  // the owner may draw a new one while the panel runs
     unsigned short port = 0;
+    bool code_kept = false;    // --remember: the refusal page's words follow it
 };
 
 struct ControllerParts {

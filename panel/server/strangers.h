@@ -12,16 +12,24 @@
 #include <vector>
 
 #include "open_connections.h"
+#include "registration.h"
+#include "stranger_tally.h"
 
 class Strangers {
 public:
     Strangers(size_t per_peer, size_t total) : per_peer_(per_peer), total_(total) {}
 
-    // Counts a new connection from `peer`, closing others to make room.
-    void admit(Connection *connection, const std::string &peer);
-    // The connection showed the code, or ended: it is no stranger any more.
-    void forget(Connection *connection);
+    // Counts a new connection from `peer`, closing others to make room. It
+    // is a stranger until it shows the code or the token ends; ending as a
+    // stranger, it is tallied.
+    [[nodiscard]] Registration admit(Connection *connection, const std::string &peer);
+    // The connection showed the code: no stranger any more, and not tallied.
+    void showed_code(Connection *connection);
+    // The connection's deadline passed before it showed the code.
+    void timed_out(Connection *connection) { end(connection, StrangerTally::Ending::timed_out); }
     size_t count() const { return waiting_.size(); }
+    StrangerTally &tally() { return tally_; }
+    std::string tally_summary() const { return tally_.summary(); }
 
 private:
     struct Waiting {
@@ -30,8 +38,10 @@ private:
     };
     size_t count_of(const std::string &peer) const;
     void evict_oldest_of(const std::string &peer);
+    void end(Connection *connection, StrangerTally::Ending how);
 
     size_t per_peer_;
     size_t total_;
     std::vector<Waiting> waiting_;  // oldest first; a few dozen at most
+    StrangerTally tally_;
 };

@@ -8,6 +8,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { fork } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 const raw = require('./raw_client');
@@ -89,6 +90,46 @@ test('strangers holding, trickling and churning connections keep no player out',
   }
 });
 
+// A player's request with the code, from connect to the page's first bytes, in ms.
+async function playerConnects(port, code) {
+  const started = Date.now();
+  const socket = await raw.connect(port);
+  socket.write(raw.requestHead(port, `/?code=${code}`, { Connection: 'close' }));
+  await raw.waitUntil(() => socket.received.length > 0 || socket.closedAt !== null, () => 'no answer', 15000);
+  socket.destroy();
+  assert.match(socket.received.toString('latin1'), /^HTTP\/1\.1 200/);
+  return Date.now() - started;
+}
+
+test('a connect-and-close flood from many other addresses delays a player under a second', async (t) => {
+  // 59 addresses, as many machines on the network; 8 processes of 8 connections in flight.
+  const addresses = Array.from({ length: 59 }, (_, i) => `127.0.0.${i + 2}`).join(',');
+  const FLOOD_MS = 30000;
+  panel.skipToEnd();
+  const workers = Array.from({ length: 8 }, () => fork(path.join(__dirname, 'churn_worker.js'),
+    [String(panel.port), String(FLOOD_MS), addresses], { env: { ...process.env, IN_FLIGHT: '8' } }));
+  const times = [];
+  try {
+    await h.sleep(2000);
+    for (let i = 0; i < 20; i++) {
+      times.push(await playerConnects(panel.port, panel.code));
+      await h.sleep(200);
+    }
+    const flood = await panel.waitFor(/flood: (\d+) connections without the pairing code closed in the last 5 s, from (\d+) addresses\n/, 10000);
+    t.diagnostic(`flood line: ${flood[0].trim()}; ${Number(flood[1]) / 5} a second accepted and closed`);
+    assert.equal(Number(flood[2]), 59);
+  } finally {
+    for (const worker of workers) worker.kill();
+  }
+  const sorted = [...times].sort((a, b) => a - b);
+  t.diagnostic(`player under the flood, ms: median ${sorted[10]}, p99 ${sorted[19]}, all ${times.join(' ')}`);
+  // A connection the system's full queue drops waits out the client's first
+  // retry (1 s); how often that happens depends on Wine's accept rate and the
+  // machine's load, so only a second retry (3 s more) counts as shut out.
+  assert.ok(sorted[10] < 200, `a player waited ${sorted[10]} ms at the median: ${times.join(' ')}`);
+  assert.ok(sorted[19] < 3000, `a player waited ${sorted[19]} ms: ${times.join(' ')}`);
+});
+
 test('a connection without the code is answered once and closed, its deadline counted from the accept', async () => {
   // One answer, then the close, keep-alive asked for or not.
   const asker = await raw.connect(panel.port);
@@ -140,7 +181,10 @@ test('the page is refused to a foreign or null Origin, and served without one', 
       socket.destroy();
       const answer = socket.received.toString();
       assert.match(answer, new RegExp(`^HTTP/1\\.1 ${status}`), `${target}, ${what}`);
-      if (status === 403) assert.doesNotMatch(answer, /<script|<html/i, `${target}, ${what}: the refusal shows the page`);
+      if (status === 403) {
+        assert.doesNotMatch(answer, /<script/i, `${target}, ${what}: the refusal shows the page`);
+        assert.match(answer, /<h1>Refused: asked for by another site<\/h1>/, `${target}, ${what}`);
+      }
     }
   }
 });
@@ -167,6 +211,8 @@ test('WebSocket protocol violations close the connection, named on the console',
     socket.destroy();
     const close = raw.closeOf(socket);
     assert.ok(close && [1002, 1007].includes(close.code), `${what}: ${JSON.stringify(close)}`);
+    assert.match(close.reason, /^a frame that breaks the WebSocket protocol: /, what);
+    assert.match(close.reason, named, what);
     const left = await panel.waitFor(/controller from 127\.0\.0\.1 left: ([^\n]*)\n/);
     assert.match(left[1], /breaks the WebSocket protocol/, what);
     assert.match(left[1], named, what);
@@ -189,11 +235,52 @@ test('a close frame without a TCP close releases at the close frame', async (t) 
   socket.destroy();
 });
 
-test('the stop summary counts protocol violations among the malformed frames', async () => {
+// The send queues the system holds for the connections of local port `port`, in bytes (/proc/net/tcp).
+function sendQueuesOf(port) {
+  const local = `:${port.toString(16).toUpperCase().padStart(4, '0')}`;
+  return fs.readFileSync('/proc/net/tcp', 'latin1').split('\n').slice(1).map((line) => line.trim().split(/\s+/))
+    .filter((f) => f.length > 4 && f[1].endsWith(local) && f[3] === '01')  // established
+    .map((f) => parseInt(f[4].split(':')[0], 16));
+}
+
+test('a controller that never reads gets a bounded queue, and is closed with its inputs released', async (t) => {
+  panel.skipToEnd();
+  const stalled = new h.WineProgram(path.join(h.X64_BIN, 'stalled_controller.exe'), [String(panel.port), panel.code, '40']);
+  const largest = { queue: 0 };
+  let watch;
+  try {
+    await stalled.waitFor(/pressed, reading nothing\n/);
+    await waitForCells([9]);
+    const stalledAt = Date.now();
+    watch = setInterval(() => {
+      for (const queue of sendQueuesOf(panel.port)) largest.queue = Math.max(largest.queue, queue);
+    }, 20);
+    const left = await panel.waitFor(/controller from 127\.0\.0\.1 left: ([^\n]*)\n/, 30000);
+    await waitForCells([]);
+    const leftAfter = Date.now() - stalledAt;
+    t.diagnostic(`left after ${leftAfter} ms: ${left[1]}`);
+    // Its reads wait behind the answers it leaves unread, so its silence may be noticed first.
+    assert.match(left[1], /(took nothing sent to it for 4000 ms|no heartbeat for \d+ ms): everything it held was released/);
+    assert.ok(leftAfter < 10000, `left only after ${leftAfter} ms`);
+    const closed = await stalled.waitFor(/(closed after (\d+) ms|still open after \d+ s)\n/, 45000);
+    assert.ok(closed[2] && Number(closed[2]) < 10000, `the panel kept the connection: ${closed[1]}`);
+  } finally {
+    clearInterval(watch);
+    await stalled.stop();
+  }
+  t.diagnostic(`largest send queue the panel had for it: ${largest.queue} bytes`);
+  assert.ok(largest.queue <= 32 * 1024, `the send queue grew to ${largest.queue} bytes`);
+});
+
+test('the stop summary counts protocol violations among the malformed frames, and the strangers closed', async () => {
   assert.equal(await panel.stop(), 0);
   const counted = panel.output.match(/(\d+) for malformed frames/);
   assert.ok(counted, panel.output);
   assert.equal(Number(counted[1]), VIOLATIONS.length);
+  const strangers = panel.output.match(/(\d+) connections without the code closed \((\d+) to make room for newer ones, (\d+) timed out\)\n/);
+  assert.ok(strangers, panel.output);
+  // The floods' thousands, the per-peer test's evictions, the trickler's time-out.
+  assert.ok(Number(strangers[1]) > 1000 && Number(strangers[2]) >= 8 && Number(strangers[3]) >= 1, strangers[0]);
   panel = null;
 });
 
@@ -219,5 +306,6 @@ test('a panel that died with everything held is taken over by the next one', asy
   panel = await h.startPanel();
   await host32.waitForAll([/slider: \|\s{32}\| not touched\n/, /ir beams: none blocked\n/, /test button: released\n/,
     /service button: released\n/], 5000);
-  assert.match(panel.output, /released every input a previous feeder left held/);
+  assert.match(panel.output, new RegExp('released what a previous feeder left held: cells 0, 1, .*, 30 and 31, ' +
+    'beams 0, 1, 2, 3, 4 and 5, the test button and the service button\n'));
 });

@@ -257,7 +257,10 @@ test('the page and the socket are refused without the right code, for another ho
     const clean = Object.fromEntries(Object.entries(headers).filter(([, v]) => v !== undefined));
     const { status, body } = await request(target, clean);
     assert.equal(status, expected, what);
-    if (status === 403) assert.doesNotMatch(body, /<script|<html/i, `${what}: the refusal shows the page`);
+    if (status === 403) {
+      assert.doesNotMatch(body, /<script/i, `${what}: the refusal shows the page`);
+      assert.match(body, /<h1>[^<]+<\/h1>/, `${what}: the refusal page says why`);
+    }
   }
 });
 

@@ -12,6 +12,7 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const h = require('./harness');
+const raw = require('./raw_client');
 
 const CODE_FILE = 'kestrova-panel.code';
 const URL_LINE = /(http:\/\/127\.0\.0\.1:(\d+)\/\?code=([a-z0-9]+))/;
@@ -54,6 +55,7 @@ test('--remember keeps the code across a restart, and the paired page connects a
   const codeFile = path.join(folder, CODE_FILE);
   let panel = await startPanel(['--port', '0', '--remember']);
   assert.match(panel.output, /\(a new code, remembered in Z:.*kestrova-panel\.code; --new-code draws a new one\)/);
+  assert.doesNotMatch(panel.output, /released/, 'nothing was held, and the start-up says so by saying nothing');
   assert.equal(fs.readFileSync(codeFile, 'latin1'), `${panel.code}\r\n`);
   // Wine keeps Unix permissions: the owner's, and the owner's group less
   // the umask; others get nothing.
@@ -92,19 +94,113 @@ test('a remembered file that cannot be used stops the panel and is left as it wa
       /kestrova-panel: .*kestrova-panel\.code holds no pairing code; not replacing it: .*--new-code/],
     ['is a folder', () => fs.mkdirSync(codeFile),
       /kestrova-panel: cannot read the remembered pairing code in .*kestrova-panel\.code \(access denied\); not replacing a file it cannot read/],
+    ['is a link to nothing', () => fs.symlinkSync(path.join(folder, 'gone'), codeFile),
+      /kestrova-panel: .*kestrova-panel\.code is a link to something that is not there; not replacing it: remove the link/],
   ];
+  const entries = () => fs.readdirSync(folder).sort().join(' ');
+  const look = () => {
+    const stat = fs.lstatSync(codeFile);
+    if (stat.isSymbolicLink()) return `link to ${fs.readlinkSync(codeFile)}`;
+    return stat.isDirectory() ? 'folder' : fs.readFileSync(codeFile, 'latin1');
+  };
   for (const [what, make, message] of cases) {
     make();
-    const before = fs.statSync(codeFile).isDirectory() ? 'folder' : fs.readFileSync(codeFile, 'latin1');
-    const { code, output } = await refusal(['--port', '0', '--remember']);
-    assert.equal(code, 1, `${what}: ${output}`);
-    assert.match(output, message, what);
-    assert.doesNotMatch(output, /holding the block|ready/, `${what}: it started`);
-    const after = fs.statSync(codeFile).isDirectory() ? 'folder' : fs.readFileSync(codeFile, 'latin1');
-    assert.equal(after, before, `${what}: the file changed`);
-    assert.ok(!fs.existsSync(`${codeFile}.tmp`), `${what}: a temporary file was left`);
+    const before = look();
+    const listed = entries();
+    const args = what === 'is a link to nothing' ? [['--remember'], ['--new-code']] : [['--remember']];
+    for (const flags of args) {
+      const { code, output } = await refusal(['--port', '0', ...flags]);
+      assert.equal(code, 1, `${what}, ${flags}: ${output}`);
+      assert.match(output, message, `${what}, ${flags}`);
+      assert.doesNotMatch(output, /holding the block|ready/, `${what}: it started`);
+      assert.equal(look(), before, `${what}: the file changed`);
+      assert.equal(entries(), listed, `${what}: a temporary file was left`);
+    }
     fs.rmSync(codeFile, { recursive: true, force: true });
   }
+});
+
+test('what lies where a temporary file went before deletes nothing and blocks nothing', async () => {
+  const codeFile = path.join(folder, CODE_FILE);
+  const planted = `${codeFile}.tmp`;
+  const victim = path.join(folder, 'victim.txt');
+  const cases = [
+    ['a link to another file', () => { fs.writeFileSync(victim, 'precious'); fs.symlinkSync(victim, planted); }],
+    ['a link to nothing', () => fs.symlinkSync(path.join(folder, 'gone'), planted)],
+    ['a folder', () => fs.mkdirSync(planted)],
+    ['a file', () => fs.writeFileSync(planted, 'left by a run that died')],
+  ];
+  for (const [what, plant] of cases) {
+    for (const flags of [['--remember'], ['--new-code']]) {
+      fs.rmSync(codeFile, { force: true });
+      plant();
+      const listed = fs.readdirSync(folder).sort();
+      const panel = await startPanel(['--port', '0', ...flags]);
+      assert.equal(fs.readFileSync(codeFile, 'latin1'), `${panel.code}\r\n`, `${what}, ${flags}`);
+      assert.equal(await panel.stop(), 0);
+      if (fs.existsSync(victim)) assert.equal(fs.readFileSync(victim, 'latin1'), 'precious', `${what}: the target changed`);
+      assert.ok(fs.lstatSync(planted), `${what}, ${flags}: what was planted was deleted`);
+      assert.deepEqual(fs.readdirSync(folder).sort(), [...new Set([...listed, CODE_FILE])].sort(),
+        `${what}, ${flags}: a temporary file was left`);
+      fs.rmSync(planted, { recursive: true, force: true });
+      fs.rmSync(victim, { force: true });
+    }
+  }
+  fs.rmSync(codeFile, { force: true });
+});
+
+test('N at the console drops every controller, and only the new code pairs', async () => {
+  const codeFile = path.join(folder, CODE_FILE);
+  for (const flags of [[], ['--remember']]) {
+    const panel = await startPanel(['--port', '0', ...flags]);
+    assert.match(panel.output, /Press N in this console to drop every controller and draw a new pairing code\.\n/);
+    const socket = await raw.openSocket(panel.port, panel.code);
+    const stopBeating = raw.keepBeating(socket);
+    await panel.waitFor(/controller connected from 127\.0\.0\.1/);
+    panel.child.stdin.write('n');
+    const left = await panel.waitFor(/controller from 127\.0\.0\.1 left: ([^\n]*)\n/);
+    assert.match(left[1], /drew a new pairing code/);
+    await panel.waitFor(/dropped every controller, and everything they held was released/);
+    const found = await panel.waitFor(URL_LINE);
+    const newCode = found[3];
+    assert.notEqual(newCode, panel.code);
+    await Promise.race([socket.ended, h.sleep(3000)]);
+    stopBeating();
+    assert.match(raw.closeOf(socket)?.reason ?? '', /drew a new pairing code/);
+    socket.destroy();
+    if (flags.length) assert.equal(fs.readFileSync(codeFile, 'latin1'), `${newCode}\r\n`);
+
+    for (const [code, status] of [[panel.code, 403], [newCode, 200]]) {
+      const asker = await raw.connect(panel.port);
+      asker.write(raw.requestHead(panel.port, `/?code=${code}`, { Connection: 'close' }));
+      await Promise.race([asker.ended, h.sleep(3000)]);
+      asker.destroy();
+      assert.match(asker.received.toString(), new RegExp(`^HTTP/1\\.1 ${status}`), `code ${code}`);
+    }
+    assert.equal(await panel.stop(), 0);
+  }
+  fs.rmSync(codeFile, { force: true });
+});
+
+test('a refused page says why and what to do, in words that follow whether the code is kept', async () => {
+  for (const [flags, words] of [[[], /draws a new code each time it starts/], [['--remember'], /keeps its code across restarts/]]) {
+    const panel = await startPanel(['--port', '0', ...flags]);
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 } });
+    const page = await context.newPage();
+    const answer = await page.goto(`http://127.0.0.1:${panel.port}/?code=aaaaaaaaaaaaaaaa`);
+    assert.equal(answer.status(), 403);
+    assert.equal(await page.textContent('h1'), 'Wrong or missing pairing code');
+    assert.match(await page.textContent('.why'), words);
+    assert.match(await page.textContent('.do'), /Open the address the panel printed/);
+    const box = await page.$eval('main', (main) => main.getBoundingClientRect().toJSON());
+    assert.ok(box.left >= 0 && box.right <= 390, `the message is wider than a phone: ${JSON.stringify(box)}`);
+    if (process.env.KESTROVA_SCREENSHOTS) {
+      await page.screenshot({ path: path.join(process.env.KESTROVA_SCREENSHOTS, `refused${flags.join('')}.png`) });
+    }
+    await context.close();
+    assert.equal(await panel.stop(), 0);
+  }
+  fs.rmSync(path.join(folder, CODE_FILE), { force: true });
 });
 
 test('a port already in use is named in words', async () => {

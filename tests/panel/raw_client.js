@@ -8,14 +8,18 @@ const net = require('node:net');
 
 // A TCP connection that keeps what it receives and knows when it closed.
 // `allowHalfOpen`: it does not answer the server's FIN with its own.
+// `socket.stopReading()` leaves what comes in the system's buffers from then on.
 function connect(port, { localAddress, allowHalfOpen = false } = {}) {
   return new Promise((resolve, reject) => {
-    const socket = net.connect({ port, host: '127.0.0.1', localAddress, allowHalfOpen });
+    const keep = (chunk) => { socket.received = Buffer.concat([socket.received, chunk]); };
+    // Read through `onread`, with which pause() stops the reads themselves.
+    const onread = { buffer: Buffer.alloc(65536), callback: (size, buffer) => keep(Buffer.from(buffer.subarray(0, size))) };
+    const socket = net.connect({ port, host: '127.0.0.1', localAddress, allowHalfOpen, onread });
     socket.received = Buffer.alloc(0);
     socket.openedAt = Date.now();
     socket.closedAt = null;
+    socket.stopReading = () => socket.pause();
     socket.ended = new Promise((done) => socket.on('close', () => { socket.closedAt = Date.now(); done(); }));
-    socket.on('data', (chunk) => { socket.received = Buffer.concat([socket.received, chunk]); });
     socket.on('error', () => {});
     socket.once('connect', () => resolve(socket));
     socket.once('error', reject);

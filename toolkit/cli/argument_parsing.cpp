@@ -26,7 +26,8 @@ long parse_number(std::string_view text, long min, long max, std::string_view wh
     if (digits.empty() || digits.size() > 9) {
         throw UsageError(range);
     }
-    long value = 0;
+    // Nine hex digits need 36 bits: more than a long holds on Windows.
+    long long value = 0;
     for (char c : digits) {
         int digit = base == 16 ? hex_digit_value(c) : (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : -1);
         if (digit < 0) {
@@ -37,7 +38,7 @@ long parse_number(std::string_view text, long min, long max, std::string_view wh
     if (value < min || value > max) {
         throw UsageError(range);
     }
-    return value;
+    return static_cast<long>(value);
 }
 
 std::vector<uint8_t> parse_hex_bytes(std::string_view text, size_t min_bytes, size_t max_bytes,

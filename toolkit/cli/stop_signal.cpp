@@ -15,12 +15,18 @@ BOOL WINAPI on_console_control(DWORD)
     return TRUE;
 }
 
-// Reads and drops the piped input until it ends.
+// Whoever wants the piped characters; empty when they are dropped.
+std::function<void(char)> piped_input_listener;
+
+// Reads the piped input until it ends, handing on what it brings.
 DWORD WINAPI watch_input_pipe(void *input)
 {
     char buffer[256];
     DWORD count = 0;
     while (ReadFile(static_cast<HANDLE>(input), buffer, sizeof buffer, &count, nullptr) && count > 0) {
+        if (piped_input_listener) {
+            for (DWORD i = 0; i < count; ++i) piped_input_listener(buffer[i]);
+        }
     }
     SetEvent(stop_requested.get());
     return 0;
@@ -28,7 +34,7 @@ DWORD WINAPI watch_input_pipe(void *input)
 
 }  // namespace
 
-StopSignal::StopSignal(long seconds)
+StopSignal::StopSignal(long seconds, std::function<void(char)> piped_input)
     : deadline_ms_(seconds > 0 ? GetTickCount64() + static_cast<uint64_t>(seconds) * 1000 : 0)
 {
     stop_requested.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
@@ -36,6 +42,9 @@ StopSignal::StopSignal(long seconds)
     // A console or /dev/null as input is left alone: only a pipe tells us to stop.
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input != nullptr && input != INVALID_HANDLE_VALUE && GetFileType(input) == FILE_TYPE_PIPE) {
+        // Set before the watcher starts, and never again: it reads it unlocked.
+        piped_input_listener = std::move(piped_input);
+        reads_pipe_ = true;
         // The watcher runs on by itself; its handle is not needed.
         win32::unique_handle watcher(CreateThread(nullptr, 0, watch_input_pipe, input, 0, nullptr));
     }
