@@ -11,6 +11,7 @@
 
 #include "argument_parsing.h"
 #include "block_mapping.h"
+#include "board_timer.h"
 #include "console_close.h"
 #include "console_keys.h"
 #include "input_board.h"
@@ -77,7 +78,8 @@ std::string open_in_browser(const std::string &url)
 }
 
 // The addresses and URLs a player can use, the LAN ones first.
-void print_urls(const PanelServer &server, const std::string &bind_address, bool open, const std::string &code_origin)
+void print_urls(const PanelServer &server, const std::string &bind_address, bool open, const std::string &code_origin,
+                bool code_kept)
 {
     const std::string &code = server.pairing_code();
     unsigned short port = server.port();
@@ -102,7 +104,9 @@ void print_urls(const PanelServer &server, const std::string &bind_address, bool
     }
     std::string pairing_host = loopback ? (bind_address == "0.0.0.0" ? "localhost" : bind_address) : bind_address;
     std::string qr_target = lan.empty() ? page_url(pairing_host, port, "/", code) : page_url(lan.front(), port, "/", code);
-    std::string pairing = page_url(pairing_host, port, "/pair", code) + "&url=" + url_encoded(qr_target);
+    // The pairing page says when no phone can reach the address, and whether the code is kept.
+    std::string pairing = page_url(pairing_host, port, "/pair", code) + "&url=" + url_encoded(qr_target) +
+                          (lan.empty() ? "&lan=0" : "") + (code_kept ? "&kept=1" : "");
     say("QR code of " + qr_target + " for a phone's camera: open");
     say("  " + pairing);
     if (!open) {
@@ -146,7 +150,7 @@ void draw_new_code(PanelServer &server, const PanelOptions &options)
     }
     server.change_pairing_code(code);
     say("dropped every controller, and everything they held was released; only the new code pairs now");
-    print_urls(server, options.bind_address, false, code_origin);
+    print_urls(server, options.bind_address, false, code_origin, options.remember);
 }
 
 }  // namespace
@@ -211,6 +215,7 @@ int wmain(int argc, wchar_t **argv)
     InputBoard board(mapping->block());
     board.take_over();
     net::io_context io(1);
+    BoardTimer board_timer(io, board);
     std::optional<PanelServer> server;
     try {
         server.emplace(io, mapping->block(), board, settings);
@@ -224,7 +229,7 @@ int wmain(int argc, wchar_t **argv)
     say(std::string("kestrova-panel: holding the block ") + SHARED_BLOCK_NAME +
               (mapping->created() ? " (created it: no plug-in has it open yet)" : " (opened it)"));
     if (!left_held.empty()) say("released what a previous feeder left held: " + left_held);
-    print_urls(*server, options.bind_address, options.open, code_origin);
+    print_urls(*server, options.bind_address, options.open, code_origin, options.remember);
     say("Ctrl+C stops the panel; at most " + std::to_string(options.controllers) + " controller" +
               (options.controllers == 1 ? "" : "s") + " at once.");
     server->start();
@@ -252,6 +257,7 @@ int wmain(int argc, wchar_t **argv)
         keys.reset();
         activity.stop();
         server->stop();
+        board_timer.stop();
     };
     // After the stop signal's handler, so that it is asked first.
     ConsoleCloseGuard close_guard([&io](ConsoleCloseGuard::Job job) { net::post(io, std::move(job)); }, stop_panel,

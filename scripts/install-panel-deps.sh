@@ -6,7 +6,8 @@
 # browser). A quick no-op when all are there.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-packages="libboost-dev node-qrcode-generator chromium"
+# nftables and iproute2: the benchmark's lossy-network section (scripts/lossy-bench.sh).
+packages="libboost-dev node-qrcode-generator chromium nftables iproute2"
 # Node may come from elsewhere than Debian; only a missing one is installed.
 command -v node >/dev/null 2>&1 || packages="$packages nodejs"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"

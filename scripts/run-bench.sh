@@ -99,4 +99,6 @@ awk -F, '
     }' "$csv"
 echo
 echo "CSV: $csv"
+# The panel on a lossy network: its own table, namespace and Wine prefix.
+KESTROVA_X86_TREE=$x86_tree KESTROVA_X64_TREE=$x64_tree "$root/scripts/lossy-bench.sh" || status=1
 exit $status

@@ -303,4 +303,6 @@ async function main() {
   }
 }
 
-main().catch((error) => { console.error(error); process.exit(1); });
+// The clock and CPU helpers serve the lossy-network bench too.
+module.exports = { nowNs, summary, clockOffset, hostToLocalNs, cpuNs, winePid };
+if (require.main === module) main().catch((error) => { console.error(error); process.exit(1); });

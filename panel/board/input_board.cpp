@@ -5,14 +5,27 @@
 #include <type_traits>
 #include <vector>
 
-#include "block_access.h"
+InputBoard::InputBoard(shared_block &block, Clock clock)
+    : block_(block), clock_(std::move(clock)), coins_(block.coin_pending), scans_(block.card_scan_request)
+{
+}
 
-InputBoard::InputBoard(shared_block &block) : block_(block) {}
+InputBoard::~InputBoard()
+{
+    flush();
+}
+
+void InputBoard::flush()
+{
+    pacer_.finish();
+    if (pacer_.shown() != written_) write_shown();
+}
 
 void InputBoard::take_over()
 {
     release_every_level(block_);
     written_ = ControlLevels{};
+    pacer_ = LevelPacer{};
 }
 
 SourceId InputBoard::add_source()
@@ -29,16 +42,21 @@ void InputBoard::remove_source(SourceId source)
     }
 }
 
-void InputBoard::set_touch(SourceId source, const wire::TouchState &touch)
+bool InputBoard::set_touch(SourceId source, const wire::TouchState &touch)
 {
     auto found = sources_.find(source);
-    if (found == sources_.end()) return;
+    if (found == sources_.end()) return false;
     ControlLevels &levels = found->second;
+    if (levels.cells == touch.cells && levels.beams == touch.beams && levels.test == touch.test &&
+        levels.service == touch.service) {
+        return false;
+    }
     levels.cells = touch.cells;
     levels.beams = touch.beams;
     levels.test = touch.test;
     levels.service = touch.service;
     update();
+    return true;
 }
 
 void InputBoard::put_card(SourceId source, const wire::Card &card)
@@ -67,12 +85,45 @@ void InputBoard::release(SourceId source)
 
 void InputBoard::insert_coin()
 {
-    store_block_byte(block_.coin_pending, 1);
+    coins_.add(clock_());
+    tell_due();
 }
 
 void InputBoard::request_scan()
 {
-    store_block_byte(block_.card_scan_request, 1);
+    scans_.add(clock_());
+    tell_due();
+}
+
+void InputBoard::settle()
+{
+    BoardClock::time_point now = clock_();
+    pacer_.advance(now);
+    if (pacer_.shown() != written_) {
+        write_shown();
+        if (on_change_) on_change_();
+    }
+    for (auto [queue, what] : {std::pair{&coins_, "coin"}, std::pair{&scans_, "scan request"}}) {
+        unsigned withdrawn = queue->advance(now);
+        if (withdrawn != 0 && on_notice_) {
+            on_notice_(std::string("the game took no ") + what + " for " +
+                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ONE_SHOT_WITHDRAW_AFTER).count()) +
+                       " s: withdrew " + std::to_string(withdrawn) + " " + what + (withdrawn == 1 ? "" : "s") +
+                       " (is the game running, in the panel's Wine prefix?)");
+        }
+    }
+    tell_due();
+}
+
+void InputBoard::tell_due()
+{
+    if (!on_due_) return;
+    std::optional<BoardClock::time_point> due = pacer_.next_due();
+    for (const OneShotQueue *queue : {&coins_, &scans_}) {
+        std::optional<BoardClock::time_point> at = queue->next_due();
+        if (at && (!due || *at < *due)) due = at;
+    }
+    if (due) on_due_(*due);
 }
 
 void InputBoard::restore_lost_levels()
@@ -104,13 +155,19 @@ void InputBoard::update()
     for (const auto &[id, levels] : sources_) {
         all.push_back(&levels);
     }
-    ControlLevels combined = combine(all);
-    write_levels(block_, combined, written_);
+    pacer_.want(combine(all), clock_());
+    write_shown();
+    if (on_change_) on_change_();
+    tell_due();
+}
+
+void InputBoard::write_shown()
+{
+    write_levels(block_, pacer_.shown(), written_);
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     last_written_at_ = now.QuadPart;
-    written_ = combined;
-    if (on_change_) on_change_();
+    written_ = pacer_.shown();
 }
 
 FrameOutcome apply_page_frame(InputBoard &board, SourceId source, std::span<const uint8_t> frame)
@@ -120,7 +177,7 @@ FrameOutcome apply_page_frame(InputBoard &board, SourceId source, std::span<cons
         [&](const auto &message) {
             using Message = std::decay_t<decltype(message)>;
             if constexpr (std::is_same_v<Message, wire::TouchState>) {
-                board.set_touch(source, message);
+                if (!board.set_touch(source, message)) outcome.kind = FrameOutcome::repeated;
             } else if constexpr (std::is_same_v<Message, wire::Coin>) {
                 board.insert_coin();
             } else if constexpr (std::is_same_v<Message, wire::Card>) {

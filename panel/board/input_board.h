@@ -1,7 +1,8 @@
 // The panel's side of the block: every connected input source, combined and
-// written into the level bytes as soon as one of them changes, and the
-// one-shot bytes for coins and scans. A source that goes away takes all its
-// presses with it.
+// written into the level bytes as soon as one of them changes (each press
+// and gap kept long enough for the game to see, see level_pacing.h), and the
+// coins and scans counted out through their one-shot bytes. A source that
+// goes away takes all its presses with it.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +12,21 @@
 #include <string>
 
 #include "control_levels.h"
+#include "level_pacing.h"
+#include "one_shot_queue.h"
 #include "wire_format.h"
 
 using SourceId = unsigned;
 
 class InputBoard {
 public:
-    // `block` outlives the board.
-    explicit InputBoard(shared_block &block);
+    using Clock = std::function<BoardClock::time_point()>;
+
+    // `block` outlives the board. `clock` gives the time that the minimum
+    // levels and the one-shots are paced by.
+    explicit InputBoard(shared_block &block, Clock clock = BoardClock::now);
+    // Writes what the sources hold last, without waiting for any minimum.
+    ~InputBoard();
 
     // Lets go of every level in the block, whoever left it held (a panel
     // that was killed, say), before the first source joins.
@@ -28,13 +36,26 @@ public:
     // Releases everything the source held and forgets it.
     void remove_source(SourceId source);
 
-    void set_touch(SourceId source, const wire::TouchState &touch);
+    // False when the source held exactly this already (a repeat): nothing is written.
+    bool set_touch(SourceId source, const wire::TouchState &touch);
     void put_card(SourceId source, const wire::Card &card);
     void take_card(SourceId source);
     // Lets go of every cell, beam, button and card of the source.
     void release(SourceId source);
+    // One more coin or scan owed to the game, posted once it took the last.
     void insert_coin();
     void request_scan();
+
+    // Does what has come due: a level change that waited for its minimum, a
+    // one-shot the game has taken or left too long.
+    void settle();
+    // When settle has something to do next; called after every change.
+    void on_due(std::function<void(BoardClock::time_point)> listener) { on_due_ = std::move(listener); }
+    // Told of a coin or scan withdrawn because the game did not take it.
+    void on_notice(std::function<void(const std::string &)> listener) { on_notice_ = std::move(listener); }
+    // Writes what the sources hold now, without waiting for any minimum.
+    void flush();
+    unsigned coins_owed() const { return coins_.owed(); }
 
     // Writes the held levels again where the block lost them (a plug-in
     // clears the whole block when the game starts).
@@ -54,8 +75,15 @@ public:
 
 private:
     void update();
+    void write_shown();
+    void tell_due();
+
 
     shared_block &block_;
+    Clock clock_;
+    LevelPacer pacer_;
+    OneShotQueue coins_;
+    OneShotQueue scans_;
     std::map<SourceId, ControlLevels> sources_;
     // What the block's level bytes were last set to: the combination.
     ControlLevels written_;
@@ -63,11 +91,14 @@ private:
     uint64_t card_order_ = 0;
     int64_t last_written_at_ = 0;
     std::function<void()> on_change_;
+    std::function<void(BoardClock::time_point)> on_due_;
+    std::function<void(const std::string &)> on_notice_;
 };
 
 // What became of one frame from a page.
 struct FrameOutcome {
-    enum Kind { applied, heartbeat_received, unknown_type, malformed } kind = applied;
+    // repeated: a state frame the same as the last, which writes nothing.
+    enum Kind { applied, repeated, heartbeat_received, unknown_type, malformed } kind = applied;
     std::string close_reason;  // malformed: why the connection is closed
     wire::Heartbeat heartbeat; // heartbeat_received: what to echo
 };

@@ -1,6 +1,10 @@
 // The page's WebSocket to the panel: connects, says hello back with the
 // whole state, keeps the heartbeat going, shows the round-trip time, and
-// connects again when lost, unless the panel refused this page's code.
+// connects again when lost (at once, then backing off), unless the panel
+// refused this page's code. On Wi-Fi a lost TCP segment waits for the next
+// one sent after it to be noticed, so the state goes again shortly after
+// each change and while anything is held; and when the heartbeat's echoes
+// are late the page says that its frames are not reaching the game.
 // `env` holds what the browser gives (WebSocket, fetch, timers, clock) so
 // that Node can run it against stand-ins; `view` shows what happens.
 const Wire = require('./wire.js');
@@ -9,12 +13,24 @@ const Connection = {
   HEARTBEAT_MS: 250,
   RETRY_MS: 1500,
   MIN_SEND_GAP_MS: 4,  // state frames at most 250 a second
+  // The whole state again this soon after each change, so that a lost change
+  // is noticed by TCP within a few ms; then every REPEAT_MS while anything
+  // is held: at most 100 repeats a second.
+  FIRST_REPEAT_MS: 4,
+  REPEAT_MS: 10,
+  // Repeats once nothing is held: a lost release is sent again soon.
+  REPEATS_AFTER_RELEASE: 3,
+  // No echo for this long (two heartbeats and some) means frames are late.
+  LATE_MS: 600,
+  // A closed connection is tried again at once, then after these pauses.
+  RECONNECT_MS: [0, 250, 500, 1000, 2000, 4000],
 
   create({ socketUrl, pageUrl, env, view, currentState }) {
     let socket = null, connected = false, givenUp = false;
-    let heartbeatTimer = 0, retryTimer = 0, sendTimer = 0, sequence = 0;
+    let heartbeatTimer = 0, retryTimer = 0, sendTimer = 0, repeatTimer = 0, sequence = 0;
     const sentAt = new Map();
     let lastState = '', lastSendTime = -1e9;
+    let repeatsLeft = 0, lastEchoAt = 0, late = false, attempts = 0;
 
     function send(frame) {
       if (connected && socket && socket.readyState === env.WebSocket.OPEN) socket.send(frame);
@@ -33,21 +49,52 @@ const Connection = {
       lastState = key;
       lastSendTime = env.now();
       send(frame);
+      scheduleRepeat(frame);
+    }
+    // Anything held (a cell, a beam or a button): bytes after the type.
+    const holds = (frame) => frame.some((byte, i) => i > 0 && byte !== 0);
+    function scheduleRepeat(frame) {
+      repeatsLeft = holds(frame) ? Infinity : Connection.REPEATS_AFTER_RELEASE;
+      env.clearTimeout(repeatTimer);
+      repeatTimer = env.setTimeout(repeat, Connection.FIRST_REPEAT_MS);
+    }
+    // The state as it stands, sent again without counting as a change.
+    // Not while the echoes are late: TCP brings what waits when the network
+    // is back, and the echo that says so sends the state again.
+    function repeat() {
+      repeatTimer = 0;
+      if (!connected || repeatsLeft <= 0 || late) return;
+      const frame = currentState();
+      if (frame.join(',') !== lastState) { sendState(); return; }  // a change: sent as one
+      repeatsLeft--;
+      lastSendTime = env.now();
+      send(frame);
+      if (repeatsLeft > 0) repeatTimer = env.setTimeout(repeat, Connection.REPEAT_MS);
     }
     function heartbeat() {
       sequence = (sequence + 1) >>> 0;
       sentAt.set(sequence, env.now());
       send(Wire.heartbeat(sequence));
+      const silence = env.now() - lastEchoAt;
+      if (!late && silence > Connection.LATE_MS) {
+        late = true;
+        view.status('late', 'Not reaching the game', `no answer for ${Math.round(silence)} ms`);
+      }
     }
     function retry(text) {
+      const pause = Connection.RECONNECT_MS[Math.min(attempts, Connection.RECONNECT_MS.length - 1)];
+      attempts++;
       view.status('lost', `${text} — retrying`);
-      retryTimer = env.setTimeout(connect, Connection.RETRY_MS);
+      retryTimer = env.setTimeout(connect, pause);
     }
 
     function onMessage(event) {
       const frame = new Uint8Array(event.data);
       if (Wire.is(frame, Wire.HELLO)) {
         connected = true;
+        attempts = 0;
+        late = false;
+        lastEchoAt = env.now();
         view.notice('');
         view.status('connected', 'Connected');
         lastState = '';
@@ -61,14 +108,28 @@ const Connection = {
       } else if (Wire.is(frame, Wire.HEARTBEAT_ECHO)) {
         const started = sentAt.get(Wire.heartbeatSequence(frame));
         sentAt.clear();
-        if (started !== undefined) view.status('connected', 'Connected', `${Math.round(env.now() - started)} ms`);
+        lastEchoAt = env.now();
+        if (late) {
+          // The panel let go of everything while the page was silent: all again.
+          late = false;
+          view.status('connected', 'Playing again', started === undefined ? '' : `${Math.round(env.now() - started)} ms`);
+          lastState = '';
+          sendState(true);
+        } else if (started !== undefined) {
+          view.status('connected', 'Connected', `${Math.round(env.now() - started)} ms`);
+        }
       }
     }
 
+    function stopTimers() {
+      env.clearInterval(heartbeatTimer);
+      env.clearTimeout(repeatTimer);
+      repeatTimer = 0;
+    }
     function onClose(event) {
       const wasConnected = connected;
       connected = false;
-      env.clearInterval(heartbeatTimer);
+      stopTimers();
       socket = null;
       // What the panel last said about its inputs is no longer known.
       view.inputs(null);
@@ -86,7 +147,7 @@ const Connection = {
             givenUp = true;
             view.status('refused', 'Refused: wrong code');
             view.notice('This page\u2019s pairing code is not valid',
-              'The panel draws a new code each time it starts. Open the URL it prints now, or scan its QR code again.');
+              'The panel\u2019s code has changed since this page was opened: it draws a new one at each start, unless it keeps one (--remember) until --new-code. Open the URL it prints now, or scan its QR code again.');
           } else {
             retry('Cannot connect');
           }
@@ -111,7 +172,7 @@ const Connection = {
       if (!socket) return;
       if (connected) send(Wire.single(Wire.RELEASE));
       connected = false;
-      env.clearInterval(heartbeatTimer);
+      stopTimers();
       // Its close is no news to this page, which may connect again before it ends.
       socket.onmessage = socket.onclose = null;
       try { socket.close(1000, reason); } catch (e) { /* closing already */ }

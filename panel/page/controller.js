@@ -26,14 +26,25 @@ const ScreenWake = require('./screen_wake.js');
     now: () => performance.now(), frame: (fn) => requestAnimationFrame(fn),
   };
 
-  let settings = PanelSettings.load(localStorage);
+  let settings = PanelSettings.load(localStorage), view = null;
   const current = () => settings;
   const play = $('play'), slider = $('slider'), air = $('air');
 
+  // kind "connected" while frames reach the game; anything else ("connecting",
+  // "lost", "refused", or frames not reaching it) draws the play area
+  // inactive under a banner with the whole story, and the bar keeps a short word.
+  const SHORT_STATUS = { lost: 'Not connected', late: 'Not reaching the game' };
   function setStatus(kind, text, detail = '') {
+    const reaching = kind === 'connected';
     $('status').className = 'status ' + kind;
-    $('status-text').textContent = text;
-    $('status-detail').textContent = detail;
+    $('status').title = [text, detail].filter(Boolean).join(': ');
+    $('status-text').textContent = SHORT_STATUS[kind] || text;
+    $('status-detail').textContent = reaching ? detail : '';
+    play.classList.toggle('inactive', !reaching);
+    $('link-banner').hidden = reaching;
+    $('link-banner-title').textContent = text;
+    $('link-banner-text').textContent = reaching ? '' : `${detail ? `${detail}. ` : ''}Nothing you touch reaches the game.`;
+    if (view) view.active(reaching);
   }
   function showNotice(title, text) {
     $('notice-title').textContent = title;
@@ -47,7 +58,7 @@ const ScreenWake = require('./screen_wake.js');
     $('keyboard-note').hidden = !(inputs && inputs.keyboardOn);
   }
 
-  const view = LedView.create(document, { slider, air, settings: current, timers });
+  view = LedView.create(document, { slider, air, settings: current, timers });
   let connection = null, buttons = null;
   const stateFrame = () => Wire.state(touch.held().cells, touch.held().beams, buttons.held());
   const touch = TouchInput.create({
@@ -90,8 +101,8 @@ const ScreenWake = require('./screen_wake.js');
   });
   $('wake').addEventListener('click', () => showNotice('The screen may dim', $('wake').title));
   $('notice').addEventListener('click', () => { if (connection.isConnected()) showNotice(''); });
-  play.addEventListener('pointerdown', () => wake.touch(), true);
-  $('bar').addEventListener('pointerdown', () => wake.touch(), true);
+  // A finger lifted and a click are user activations; a finger put down is not.
+  for (const type of ['pointerup', 'click', 'keydown']) document.addEventListener(type, () => wake.activated(), true);
 
   buttons = Buttons.create(document, {
     send: (frame) => connection.send(frame), sendState: () => connection.sendState(), settings: current,
@@ -106,10 +117,12 @@ const ScreenWake = require('./screen_wake.js');
   // ---- the layout: heights, air, and whether an upright screen plays ----
   function applyLayout() {
     const s = settings;
-    play.style.setProperty('--slider-share', s.air ? s.sliderHeight : s.sliderHeight + s.airHeight);
-    play.style.setProperty('--air-share', s.air ? s.airHeight : 0);
+    const shares = PanelSettings.shares(s);
+    play.style.setProperty('--slider-share', shares.slider);
+    play.style.setProperty('--air-share', shares.air);
     play.style.setProperty('--dead-band', `${s.air ? s.deadBand : 0}px`);
     play.classList.toggle('no-air', !s.air);
+    $('air-warning').hidden = !shares.airWithoutHeight;
     checkOrientation();
   }
   function checkOrientation() {

@@ -1,7 +1,9 @@
 // The slider as the player sees it: the cells of this device's range with
 // their numbers, the game's LED colours under them (and the key dividers as
 // thin lines between columns in the "keys" reading), which cells and beams
-// are pressed, and the six air bands.
+// are pressed, and the six air bands. While nothing reaches the game the
+// view is inactive: no pressed marks and no LED colours, which would say
+// the game sees what it does not.
 const Wire = require('./wire.js');
 const SliderGeometry = require('./slider_geometry.js');
 const LedColours = require('./led_colours.js');
@@ -9,7 +11,9 @@ const PanelSettings = require('./settings.js');
 
 const LedView = {
   create(doc, { slider, air, settings, timers }) {
-    let cellElements = [], dividerElements = [], leds = new Uint8Array(Wire.LED_BYTES), paintPending = false;
+    const dark = new Uint8Array(Wire.LED_BYTES);
+    let cellElements = [], dividerElements = [], leds = dark, paintPending = false;
+    let active = true, held = { cells: new Uint8Array(Wire.CELLS), beams: new Array(Wire.BEAMS).fill(false) };
 
     function build() {
       const s = settings();
@@ -62,6 +66,13 @@ const LedView = {
         air.appendChild(element);  // column-reverse: band 0 at the bottom
       }
       paint();
+      mark();
+    }
+
+    function mark() {
+      const on = (value) => active && Boolean(value);
+      cellElements.forEach((element, i) => { if (element) element.classList.toggle('pressed', on(held.cells[i] > 0)); });
+      Array.from(air.children).forEach((band, k) => band.classList.toggle('blocked', on(held.beams[k])));
     }
 
     function paint() {
@@ -70,7 +81,7 @@ const LedView = {
       timers.frame(() => {
         paintPending = false;
         const s = settings();
-        const { cells, dividers } = LedColours.colours(leds,
+        const { cells, dividers } = LedColours.colours(active ? leds : dark,
           { reading: s.ledReading, order: s.ledOrder, reversed: s.ledReversed, brightness: s.ledBrightness });
         cellElements.forEach((element, i) => { if (element) element.style.backgroundColor = cells[i]; });
         dividerElements.forEach((element, k) => { if (element) element.style.backgroundColor = dividers[k]; });
@@ -80,9 +91,14 @@ const LedView = {
     return {
       build,
       leds(bytes) { leds = bytes; paint(); },
-      pressed({ cells, beams }) {
-        cellElements.forEach((element, i) => { if (element) element.classList.toggle('pressed', cells[i] > 0); });
-        Array.from(air.children).forEach((band, k) => band.classList.toggle('blocked', beams[k]));
+      pressed(levels) { held = levels; mark(); },
+      // Whether what the page shows reaches the game.
+      active(on) {
+        if (on === active) return;
+        active = on;
+        if (!on) leds = dark;  // the game's last colours are old news
+        paint();
+        mark();
       },
     };
   },

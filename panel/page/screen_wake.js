@@ -1,13 +1,16 @@
 // Keeps the screen on while the page plays: the Screen Wake Lock API where
 // the page is a secure context (localhost is, http://192.168.x.x is not),
-// else nosleep.js, which plays a tiny muted looping video and needs a
-// touch to start it. view(state, reason) hears: "on" (how), "waiting" (for
-// a touch), "off" (neither works, and why), "stopped".
+// else nosleep.js, which plays a tiny looping video. A browser lets a video
+// start only inside a user activation (a finger lifted, a click; a finger
+// put down is none), so activated() is called on those, and a refused
+// video is tried again on every later one. view(state, reason) hears: "on"
+// (how), "waiting" (for a tap), "off" (not working for now, and why),
+// "stopped".
 const ScreenWake = {
   START_LIMIT_MS: 3000,  // a video that has not started by then will not (its source refused)
 
   create({ nav, secure, makeNoSleep, view, timers }) {
-    let lock = null, noSleep = null, wanted = false, state = 'stopped';
+    let lock = null, noSleep = null, wanted = false, state = 'stopped', attempt = 0;
     const tell = (next, reason) => { state = next; view(next, reason); };
 
     function startVideo() {
@@ -16,11 +19,14 @@ const ScreenWake = {
       }
       if (noSleep.isEnabled || state === 'starting') return;
       state = 'starting';
-      const fail = (why) => { if (wanted && state === 'starting') tell('off', `the keep-awake video does not play here (${why})`); };
+      const mine = ++attempt;  // a late answer of an earlier try says nothing of this one
+      const fail = (why) => {
+        if (wanted && state === 'starting' && mine === attempt) tell('off', `the keep-awake video does not play here (${why})`);
+      };
       timers.setTimeout(() => fail('it did not start'), ScreenWake.START_LIMIT_MS);
       noSleep.enable().then(() => {
         if (!wanted) { noSleep.disable(); return; }
-        if (state === 'starting' || state === 'off') tell('on', 'video');
+        if (state === 'starting' || state === 'off' || state === 'waiting') tell('on', 'video');
       }, (error) => fail((error && error.name) || 'refused'));
     }
 
@@ -39,8 +45,12 @@ const ScreenWake = {
           tell('waiting');
         }
       },
-      // Every touch: the video may start only inside one.
-      touch() { if (wanted && state === 'waiting') startVideo(); },
+      // Every user activation: the video may start only inside one, and
+      // one refused, or one the browser paused, is tried again.
+      activated() {
+        const playing = noSleep && noSleep.isEnabled;
+        if (wanted && !lock && !playing && (state === 'waiting' || state === 'off')) startVideo();
+      },
       stop() {
         wanted = false;
         if (lock) { lock.release().catch(() => {}); lock = null; }

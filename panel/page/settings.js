@@ -1,16 +1,18 @@
 // The page's settings, kept in this browser: their defaults, the limits a
 // stored or typed value is brought within, and the settings form.
+const Wire = require('./wire.js');
 const LedColours = require('./led_colours.js');
 const CardIds = require('./card_ids.js');
 
+const LAST_CELL = Wire.CELLS - 1, HALF = Wire.CELLS / 2;
 const PanelSettings = {
   STORAGE_KEY: 'kestrova-panel.settings',
-  RANGES: { all: [0, 31], left: [0, 15], right: [16, 31] },
+  RANGES: { all: [0, LAST_CELL], left: [0, HALF - 1], right: [HALF, LAST_CELL] },
   defaults: {
     layout: 'columns', cell0: 'left', pressure: 128, devicePressure: false,
     // Heights as per cent of the play area; the dead band in CSS pixels.
     air: true, sliderHeight: 60, airHeight: 40, deadBand: 12,
-    range: 'all', first: 0, last: 31,
+    range: 'all', first: 0, last: LAST_CELL,
     ledOrder: 'rgb', ledReversed: false, ledReading: 'cells', ledBrightness: 100,
     vibrate: true, instantButtons: false,
     cardKind: 0, aimeId: '', felicaId: '',
@@ -32,20 +34,30 @@ const PanelSettings = {
       pressure: whole('pressure', 1, 255), devicePressure: flag('devicePressure'),
       air: flag('air'), sliderHeight: whole('sliderHeight', 20, 100), airHeight: whole('airHeight', 0, 80),
       deadBand: whole('deadBand', 0, 60),
-      range: pick('range', ['all', 'left', 'right', 'custom']), first: whole('first', 0, 31), last: whole('last', 0, 31),
+      range: pick('range', ['all', 'left', 'right', 'custom']), first: whole('first', 0, LAST_CELL), last: whole('last', 0, LAST_CELL),
       ledOrder: pick('ledOrder', ['rgb', 'rbg', 'grb', 'gbr', 'brg', 'bgr']), ledReversed: flag('ledReversed'),
       ledReading: pick('ledReading', ['cells', 'keys']), ledBrightness: whole('ledBrightness', 10, 100),
       vibrate: flag('vibrate'), instantButtons: flag('instantButtons'),
       cardKind: pick('cardKind', [0, 1]), aimeId: text('aimeId'), felicaId: text('felicaId'),
     };
-    // The slider and the air share the play area: the air gets what is left.
-    s.airHeight = Math.min(s.airHeight, 100 - s.sliderHeight);
     if (s.first > s.last) [s.first, s.last] = [s.last, s.first];
     if (s.range !== 'custom') [s.first, s.last] = PanelSettings.RANGES[s.range];
     return s;
   },
 
   range(settings) { return { first: settings.first, last: settings.last }; },
+
+  // The play area's shares, per cent, as drawn. The slider and the air share
+  // it and the air is drawn in what the slider leaves, but the air's stored
+  // height is kept, so that a slider made shorter again gets its air back.
+  // Air off: the slider takes the air's share too. airWithoutHeight: the air
+  // is on but nothing is left to draw it in.
+  shares(settings) {
+    const air = Math.min(settings.airHeight, 100 - settings.sliderHeight);
+    const slider = settings.air ? settings.sliderHeight : settings.sliderHeight + air;
+    const drawnAir = settings.air ? air : 0;
+    return { slider, air: drawnAir, above: 100 - slider - drawnAir, airWithoutHeight: settings.air && drawnAir === 0 };
+  },
 
   load(storage) {
     try { return PanelSettings.normalise(JSON.parse(storage.getItem(PanelSettings.STORAGE_KEY) || '{}')); } catch (e) { return PanelSettings.normalise({}); }
@@ -88,7 +100,15 @@ const PanelSettings = {
       fields.first.disabled = fields.last.disabled = !custom;
       if (!custom) [fields.first.value, fields.last.value] = PanelSettings.RANGES[fields.range.value];
     }
-    function airFields() { fields.airHeight.disabled = fields.deadBand.disabled = !fields.air.checked; }
+    function airFields() {
+      fields.airHeight.disabled = fields.deadBand.disabled = !fields.air.checked;
+      const typed = PanelSettings.normalise({ air: fields.air.checked, sliderHeight: fields.sliderHeight.value, airHeight: fields.airHeight.value });
+      const { air, airWithoutHeight } = PanelSettings.shares(typed);
+      const hint = $('air-hint');
+      hint.hidden = !airWithoutHeight && !(typed.air && air < typed.airHeight);
+      hint.textContent = airWithoutHeight ? `The air is on but has no height: the slider takes ${typed.sliderHeight} % of the screen. Lower the slider or turn the air off.`
+        : `The air is drawn ${air} % high: the slider leaves no more. Its ${typed.airHeight} % comes back when the slider is lower.`;
+    }
     function open(forCard) {
       onOpen();
       const s = current();
@@ -110,6 +130,7 @@ const PanelSettings = {
     });
     fields.cardId.addEventListener('input', cardHint);
     fields.range.addEventListener('change', rangeFields);
+    for (const name of ['air', 'sliderHeight', 'airHeight']) fields[name].addEventListener('input', airFields);
     fields.air.addEventListener('change', airFields);
     $('card-generate').addEventListener('click', () => {
       fields.cardId.value = Number(fields.cardKind.value) === CardIds.AIME ? CardIds.randomAime() : CardIds.randomFelica();

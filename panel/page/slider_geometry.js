@@ -72,7 +72,8 @@ const SliderGeometry = {
   },
 
   // The beams blocked by a touch at height y (from the top) of an air zone:
-  // band 0 is the lowest, just above the slider; band k blocks beams 0 to k.
+  // band 0 is the lowest, just above the slider; band k blocks beams 0 to k
+  // of the block (which the game sees with each pair of bits swapped).
   beamsUnder(y, height) {
     if (y < 0 || y >= height) return -1;
     const band = SliderGeometry.BANDS - 1 - Math.floor((y / height) * SliderGeometry.BANDS);

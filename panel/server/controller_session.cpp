@@ -17,6 +17,11 @@ int64_t counter_now()
     return now.QuadPart;
 }
 
+std::string milliseconds_text(std::chrono::steady_clock::duration span)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()) + " ms";
+}
+
 std::string plural(size_t count, const char *word)
 {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -132,6 +137,11 @@ void ControllerSession::handle_frame()
 {
     int64_t arrived = counter_now();
     auto now = std::chrono::steady_clock::now();
+    if (silent_) {
+        silent_ = false;
+        say("controller from " + peer_ + " back after " + milliseconds_text(now - last_frame_) +
+            " silent: taking its state again");
+    }
     last_frame_ = now;
     ++parts_.stats.frames;
     if (!rate_.take(now)) {
@@ -155,6 +165,9 @@ void ControllerSession::handle_frame()
             int64_t written = parts_.board.last_written_at();
             if (written >= arrived) parts_.stats.add_frame_latency(written - arrived);
         }
+        break;
+    case FrameOutcome::repeated:
+        ++parts_.stats.repeated_states;
         break;
     case FrameOutcome::heartbeat_received:
         echo_waiting_ = true;
@@ -220,11 +233,17 @@ void ControllerSession::flush()
 
 void ControllerSession::check_heartbeat(std::chrono::steady_clock::time_point now)
 {
-    if (!closing_ && now - last_frame_ > HEARTBEAT_TIMEOUT) {
+    if (closing_ || !joined_) return;
+    if (now - last_frame_ > SILENT_CLOSE_AFTER) {
         ++parts_.stats.closed_silent;
-        close(wire::CloseCode::silent, "no heartbeat for " +
-                                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(HEARTBEAT_TIMEOUT).count()) +
-                                " ms: everything it held was released");
+        close(wire::CloseCode::silent, "no heartbeat for " + milliseconds_text(SILENT_CLOSE_AFTER) +
+                                           ": everything it held was released");
+    } else if (!silent_ && now - last_frame_ > HEARTBEAT_TIMEOUT) {
+        silent_ = true;
+        ++parts_.stats.silences;
+        parts_.board.release(source_);
+        say("controller from " + peer_ + " silent for " + milliseconds_text(HEARTBEAT_TIMEOUT) +
+            ": released everything it held; the connection stays open");
     }
 }
 

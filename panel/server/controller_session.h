@@ -1,7 +1,9 @@
 // One connected controller page: its WebSocket, its slot and its input
 // source on the board. Whatever ends it (the page closing, a lost
-// connection, silence past the heartbeat time-out, a broken or flooding
-// frame, the panel stopping) releases everything it held, at that moment.
+// connection, a long silence, a broken or flooding frame, the panel
+// stopping) releases everything it held, at that moment. Silence past the
+// heartbeat time-out releases too but keeps the connection: the page's
+// next frames take their state again.
 #pragma once
 
 #include <array>
@@ -27,7 +29,7 @@ public:
     void send_leds(const std::array<uint8_t, LED_BYTES> &leds);
     // Which inputs are active, for the page to show; only the latest waits.
     void send_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame);
-    // Closes the controller when it has been silent too long.
+    // Releases what a silent controller holds; closes one silent far too long.
     void check_heartbeat(std::chrono::steady_clock::time_point now);
     // Closes a controller that has not taken what was sent it for too long:
     // its queue stays bounded, and it holds nothing while it does not read.
@@ -58,6 +60,7 @@ private:
     bool joined_ = false;
     bool closing_ = false;
     std::chrono::steady_clock::time_point last_frame_;
+    bool silent_ = false;  // released for silence, still connected
     RateLimit rate_;
 
     // One write at a time; what waits is only the newest of each kind.

@@ -11,8 +11,12 @@ using namespace std::chrono_literals;
 // for its one request and answer; a paired one, for each request.
 constexpr auto REQUEST_TIMEOUT = 5s;
 // The page sends a heartbeat four times a second; a controller that sends
-// nothing for this long is taken for gone and releases everything.
+// nothing for this long has everything it held released. Its connection
+// stays open: on Wi-Fi a stall of a second grows into more than this while
+// TCP backs off its retransmissions, and the song goes on when frames come.
 constexpr auto HEARTBEAT_TIMEOUT = 1500ms;
+// A controller silent this long is taken for gone and closed.
+constexpr auto SILENT_CLOSE_AFTER = 15s;
 // Connections that have not shown the code: from one peer address, and
 // from all together. A new one makes room by closing the oldest.
 constexpr size_t STRANGERS_PER_PEER = 4;

@@ -221,6 +221,26 @@ class TouchScreen {
   }
 }
 
+// Looks into a page that count as no user activation. Playwright's own
+// evaluate calls do count as one, and a page that had one may start a video
+// with sound at any later time; a test of what a real tap starts must look
+// only through this. `value(expression)`; `until(expression)` waits for it to be true.
+function quietLooks(cdp) {
+  const value = async (expression) => {
+    const { result, exceptionDetails } = await cdp.send('Runtime.evaluate', { expression, returnByValue: true, userGesture: false });
+    if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception ? exceptionDetails.exception.description : exceptionDetails.text}`);
+    return result.value;
+  };
+  const until = async (expression, limitMs = WAIT_LIMIT_MS) => {
+    const end = Date.now() + limitMs;
+    while (!(await value(expression))) {
+      if (Date.now() > end) throw new Error(`not within ${limitMs} ms: ${expression}`);
+      await sleep(50);
+    }
+  };
+  return { value, until };
+}
+
 // The centre of a cell or a band on the page, or a point between two cells.
 async function cellCentre(page, cell) {
   return page.evaluate((c) => {
@@ -260,5 +280,5 @@ module.exports = {
   get X64_BIN() { return binFolder('KESTROVA_X64_BIN'); },
   get X86_BIN() { return binFolder('KESTROVA_X86_BIN'); },
   WineProgram, track, setUp, tearDown, scratchFolder, startHost32, startHost64, startPanel, launchBrowser,
-  openController, TouchScreen, cellCentre, bandCentre, elementCentre, pressedCells, waitForCells, sleep, windowsPath,
+  openController, TouchScreen, quietLooks, cellCentre, bandCentre, elementCentre, pressedCells, waitForCells, sleep, windowsPath,
 };

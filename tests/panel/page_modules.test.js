@@ -24,13 +24,32 @@ test('stored settings are brought within their limits; anything else is the defa
     ['not an object', 'junk', {}],
     ['values of the wrong kind', { air: 'yes', layout: 'spiral', pressure: 'hard', ledReading: 7 }, {}],
     ['clamped', { pressure: 999, sliderHeight: 5, deadBand: -3, ledBrightness: 0 }, { pressure: 255, sliderHeight: 20, deadBand: 0, ledBrightness: 10 }],
-    ['the air gets what the slider leaves', { sliderHeight: 80, airHeight: 40 }, { sliderHeight: 80, airHeight: 20 }],
+    ['the air keeps its height beside a tall slider', { sliderHeight: 100, airHeight: 40 }, { sliderHeight: 100, airHeight: 40 }],
     ['a preset range', { range: 'right', first: 3, last: 4 }, { range: 'right', first: 16, last: 31 }],
     ['a custom range the wrong way round', { range: 'custom', first: 20, last: 9 }, { range: 'custom', first: 9, last: 20 }],
-    ['numbers typed in a form', { sliderHeight: '70', airHeight: '', first: '2' }, { sliderHeight: 70, airHeight: 30 }],
+    ['numbers typed in a form', { sliderHeight: '70', airHeight: '', first: '2' }, { sliderHeight: 70 }],
   ];
   for (const [what, raw, expected] of cases) {
     assert.deepEqual(PanelSettings.normalise(raw), { ...d, ...expected }, what);
+  }
+});
+
+test('the play area\'s shares: the air drawn in what the slider leaves, its own height kept', () => {
+  const cases = [
+    // slider, air height, air on: drawn slider, air, above, air without height
+    [60, 40, true, [60, 40, 0, false]],
+    [80, 40, true, [80, 20, 0, false]],
+    [100, 40, true, [100, 0, 0, true]],
+    [50, 0, true, [50, 0, 50, true]],
+    [40, 30, true, [40, 30, 30, false]],
+    [60, 40, false, [100, 0, 0, false]],
+    [80, 40, false, [100, 0, 0, false]],
+    [40, 30, false, [70, 0, 30, false]],
+  ];
+  for (const [sliderHeight, airHeight, air, [slider, drawnAir, above, airWithoutHeight]] of cases) {
+    const settings = PanelSettings.normalise({ sliderHeight, airHeight, air });
+    assert.deepEqual(PanelSettings.shares(settings), { slider, air: drawnAir, above, airWithoutHeight }, `${sliderHeight} ${airHeight} ${air}`);
+    assert.equal(settings.airHeight, airHeight, 'the stored height');
   }
 });
 
@@ -162,6 +181,95 @@ test('a page refused for its code gives up and lights no chip; a lost one tries 
   }
 });
 
+// Runs the newest timer set with `ms`, as the browser would when it is due.
+function fire(world, ms) {
+  const index = world.timers.findLastIndex((timer) => timer.ms === ms && !timer.done);
+  assert.ok(index >= 0, `no timer of ${ms} ms waits`);
+  world.timers[index].done = true;
+  world.clock += ms;
+  world.timers[index].fn();
+}
+
+test('the state goes again shortly after each change and while anything is held, at most 100 a second', () => {
+  const world = fakeBrowser();
+  const state = new Uint8Array(35);
+  state[0] = Wire.STATE;
+  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => state });
+  connection.connect();
+  const socket = world.sockets[0];
+  socket.onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
+  const states = () => socket.sent.filter((frame) => frame[0] === Wire.STATE);
+  const waiting = () => world.timers.filter((t) => !t.done && [Connection.FIRST_REPEAT_MS, Connection.REPEAT_MS].includes(t.ms));
+  // After a change: one repeat soon, the rest REPEAT_MS apart.
+  const runRepeats = (count) => {
+    for (let i = 0; i < count; i++) fire(world, i === 0 ? Connection.FIRST_REPEAT_MS : Connection.REPEAT_MS);
+  };
+  runRepeats(Connection.REPEATS_AFTER_RELEASE);
+  assert.equal(states().length, 1 + Connection.REPEATS_AFTER_RELEASE, 'nothing held: a few repeats');
+  assert.equal(waiting().length, 0, 'then silence');
+
+  state[5] = 200;  // a finger down
+  world.clock += 100;
+  connection.sendState();
+  runRepeats(50);
+  assert.equal(states().length, 1 + Connection.REPEATS_AFTER_RELEASE + 51, 'held: every 10 ms');
+  assert.deepEqual(states().at(-1), [...state]);
+  state[5] = 0;  // lifted: the change goes on the next repeat, then a few repeats more
+  fire(world, Connection.REPEAT_MS);
+  runRepeats(Connection.REPEATS_AFTER_RELEASE);
+  assert.equal(waiting().length, 0);
+  assert.deepEqual(states().at(-1), [...state]);
+});
+
+test('late echoes say the frames are not reaching the game; the next echo sends everything again', () => {
+  const world = fakeBrowser();
+  const state = new Uint8Array(35);
+  state[0] = Wire.STATE;
+  state[1] = 7;
+  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => state });
+  let beat = null;
+  world.env.setInterval = (fn) => { beat = fn; return 1; };
+  connection.connect();
+  const socket = world.sockets[0];
+  socket.onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
+  world.clock += 500;
+  beat();
+  assert.equal(world.status.at(-1), 'connected Connected', 'two beats without an echo are not late yet');
+  world.clock += Connection.LATE_MS;
+  beat();
+  assert.match(world.status.at(-1), /^late Not reaching the game no answer for \d+ ms$/);
+  const states = () => socket.sent.filter((frame) => frame[0] === Wire.STATE).length;
+  const statesWhileLate = states();
+  state[1] = 9;
+  connection.sendState();  // a change goes, but no repeats pile up behind the stall
+  for (let i = 0; i < 20; i++) world.timers.filter((t) => !t.done).forEach((t) => { t.done = true; t.fn(); });
+  assert.equal(states(), statesWhileLate + 1);
+  const sent = socket.sent.length;
+  world.clock += 1000;
+  socket.onmessage(frameOf(Wire.HEARTBEAT_ECHO, 0, 0, 0, 3));
+  assert.match(world.status.at(-1), /^connected Playing again/);
+  assert.deepEqual(socket.sent[sent], [...state], 'the whole state again');
+});
+
+test('a closed connection is tried again at once, then backing off; a hello starts afresh', async () => {
+  const world = fakeBrowser();
+  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
+  connection.connect();
+  world.sockets[0].onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
+  const pauses = [];
+  const settled = () => new Promise((resolve) => setImmediate(resolve));
+  for (let i = 0; i < 8; i++) {
+    world.sockets.at(-1).onclose({ code: 1006, reason: '' });
+    await settled();  // a connection refused before its hello first asks whether the code is still good
+    pauses.push(world.timers.at(-1).ms);
+    world.timers.at(-1).fn();
+  }
+  assert.deepEqual(pauses, [0, 250, 500, 1000, 2000, 4000, 4000, 4000]);
+  world.sockets.at(-1).onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
+  world.sockets.at(-1).onclose({ code: 1006, reason: '' });
+  assert.equal(world.timers.at(-1).ms, 0);
+});
+
 // The panel's side of the list is generated by CMake; the two must say the same.
 test('the panel\'s generated header and the page read the same protocol list', { skip: !process.env.KESTROVA_WIRE_PROTOCOL_H }, () => {
   const header = fs.readFileSync(process.env.KESTROVA_WIRE_PROTOCOL_H, 'utf8');
@@ -183,29 +291,36 @@ test('the panel\'s generated header and the page read the same protocol list', {
   for (const name of ['PROTOCOL_VERSION', 'STATE_SIZE', 'CELLS', 'TEST_BIT', 'KEYBOARD_ON', 'BROWSER_HOLDS']) assert.ok(name in plain, name);
 });
 
-test('the screen stays on: the wake lock where offered, else the video after a touch, else the page says so', async () => {
+test('the screen stays on: the wake lock where offered, else the video at a tap, tried again while refused', async () => {
   const settle = () => new Promise((resolve) => setImmediate(resolve));
   const lock = { release: async () => {}, addEventListener: () => {} };
+  const refused = 'off the keep-awake video does not play here (NotAllowedError)';
   const cases = [
-    ['secure, wake lock granted', { secure: true, lock: () => Promise.resolve(lock) }, 'ok', ['on wake lock']],
-    ['secure, wake lock refused, video plays', { secure: true, lock: () => Promise.reject(new Error('no')) }, 'ok', ['waiting', 'on video']],
-    ['plain HTTP, video plays', { secure: false }, 'ok', ['waiting', 'on video']],
-    ['plain HTTP, video refused', { secure: false }, 'refused', ['waiting', 'off the keep-awake video does not play here (NotAllowedError)']],
-    ['plain HTTP, no video at all', { secure: false }, 'throws', ['waiting', 'off this browser cannot play the keep-awake video']],
-    ['plain HTTP, the video never starts', { secure: false }, 'pending', ['waiting', 'off the keep-awake video does not play here (it did not start)']],
+    ['secure, wake lock granted', { secure: true, lock: () => Promise.resolve(lock) }, ['ok'], ['on wake lock']],
+    ['secure, wake lock refused, video plays', { secure: true, lock: () => Promise.reject(new Error('no')) }, ['ok'], ['waiting', 'on video']],
+    ['plain HTTP, video plays', { secure: false }, ['ok'], ['waiting', 'on video']],
+    ['plain HTTP, video refused at every tap', { secure: false }, ['refused', 'refused'], ['waiting', refused, refused]],
+    ['plain HTTP, refused, then plays at the next tap', { secure: false }, ['refused', 'ok'], ['waiting', refused, 'on video']],
+    ['plain HTTP, no video at all', { secure: false }, ['throws'], ['waiting', 'off this browser cannot play the keep-awake video',
+      'off this browser cannot play the keep-awake video']],
+    ['plain HTTP, the video never starts', { secure: false }, ['pending'], ['waiting', 'off the keep-awake video does not play here (it did not start)']],
   ];
-  for (const [what, { secure, lock: request }, video, expected] of cases) {
+  for (const [what, { secure, lock: request }, answers, expected] of cases) {
     const heard = [];
     const made = [];
     const timers = [];
+    let plays = 0;
     const wake = ScreenWake.create({
       nav: request ? { wakeLock: { request } } : {}, secure,
       makeNoSleep() {
-        if (video === 'throws') throw new Error('no video element');
+        if (answers[0] === 'throws') throw new Error('no video element');
         const noSleep = { isEnabled: false, disable() { this.isEnabled = false; } };
-        noSleep.enable = () => (video === 'ok' ? Promise.resolve().then(() => { noSleep.isEnabled = true; })
-          : video === 'pending' ? new Promise(() => {})
-            : Promise.reject(Object.assign(new Error('play() refused'), { name: 'NotAllowedError' })));
+        noSleep.enable = () => {
+          const answer = answers[Math.min(plays++, answers.length - 1)];
+          return answer === 'ok' ? Promise.resolve().then(() => { noSleep.isEnabled = true; })
+            : answer === 'pending' ? new Promise(() => {})
+              : Promise.reject(Object.assign(new Error('play() refused'), { name: 'NotAllowedError' }));
+        };
         made.push(noSleep);
         return noSleep;
       },
@@ -214,11 +329,11 @@ test('the screen stays on: the wake lock where offered, else the video after a t
     });
     wake.start();
     await settle();
-    wake.touch();
+    wake.activated();
     await settle();
-    wake.touch();  // a second touch starts nothing new
+    wake.activated();  // a second tap: tries again only what did not play
     await settle();
-    timers.forEach((fn) => fn());  // the start limit passes
+    timers.forEach((fn) => fn());  // the start limits pass
     assert.deepEqual(heard, expected, what);
     assert.ok(made.length <= 1, `${what}: ${made.length} videos`);
     wake.stop();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "input_board.h"
@@ -30,12 +32,23 @@ Frame card_frame(uint8_t kind, std::array<uint8_t, 10> id)
     return frame;
 }
 
-// A block filled with a marker, so any byte written shows.
+// A block filled with a marker, so any byte written shows. The board runs on
+// a clock the test moves; send() lets 100 ms pass first, so frames sent one
+// after another are far enough apart that no minimum level holds them back.
 class BoardTest : public testing::Test {
 protected:
     void SetUp() override { std::memset(&block_, 0xEE, sizeof block_); }
 
-    FrameOutcome send(SourceId source, const Frame &frame) { return apply_page_frame(board_, source, frame); }
+    FrameOutcome send(SourceId source, const Frame &frame)
+    {
+        pass(std::chrono::milliseconds(100));
+        return apply_page_frame(board_, source, frame);
+    }
+    void pass(BoardClock::duration span)
+    {
+        now_ += span;
+        board_.settle();
+    }
 
     // Byte offsets that no longer hold the marker.
     std::vector<size_t> written() const
@@ -49,7 +62,8 @@ protected:
     }
 
     shared_block block_;
-    InputBoard board_{block_};
+    BoardClock::time_point now_ = BoardClock::time_point{} + std::chrono::hours(1);
+    InputBoard board_{block_, [this] { return now_; }};
 };
 
 TEST_F(BoardTest, StateFrameWritesCellsBeamsAndButtonsOnly)
@@ -69,6 +83,7 @@ TEST_F(BoardTest, StateFrameWritesCellsBeamsAndButtonsOnly)
 TEST_F(BoardTest, OneShotsAndCards)
 {
     SourceId page = board_.add_source();
+    block_.coin_pending = block_.card_scan_request = 0;  // the game took the marker's
     send(page, {0x02});
     EXPECT_EQ(1, block_.coin_pending);
     send(page, {0x05});
@@ -142,6 +157,7 @@ TEST_F(BoardTest, ControllersCombineAndEachReleasesOnlyItsOwn)
     EXPECT_EQ(1, block_.ir_blocked[0]);
     EXPECT_EQ(1, block_.ir_blocked[1]);
 
+    pass(std::chrono::milliseconds(100));
     board_.remove_source(second);  // disconnected or silent
     EXPECT_EQ(100, block_.slider_pressure[3]);
     EXPECT_EQ(0, block_.slider_pressure[9]);
@@ -231,3 +247,152 @@ TEST_F(BoardTest, TakingOverReleasesWhatADeadFeederLeftHeld)
 }
 
 }  // namespace
+
+// The game's side of the block, sampled on the board's clock: the slider
+// thread reads the cells every millisecond, the game's poll the beams and
+// buttons every 16 ms. Each counts the presses it saw (off to on).
+struct GameWatch {
+    BoardClock::duration period;
+    BoardClock::time_point next_look{};
+    bool was_on = false;
+    int presses = 0;
+    void look(BoardClock::time_point now, bool on)
+    {
+        if (now < next_look) return;
+        next_look = now + period;
+        if (on && !was_on) ++presses;
+        was_on = on;
+    }
+};
+
+class PacedBoardTest : public BoardTest {
+protected:
+    // Runs the clock on for `span` in 0.1 ms steps, the watch looking at each.
+    void play(BoardClock::duration span, GameWatch &watch, const uint8_t &level)
+    {
+        for (auto end = now_ + span; now_ < end;) {
+            pass(std::chrono::microseconds(100));
+            watch.look(now_, level != 0);
+        }
+    }
+    FrameOutcome send_now(SourceId source, const Frame &frame) { return apply_page_frame(board_, source, frame); }
+};
+
+// Taps whose press and release reach the panel together (one read of a
+// delayed TCP segment) each reach the game, for cells and for beams and
+// buttons, however many come at once.
+TEST_F(PacedBoardTest, TapsArrivingTogetherAreEachSeen)
+{
+    struct Case {
+        const char *name;
+        Frame pressed;
+        const uint8_t &level;
+        BoardClock::duration poll;
+    } cases[] = {
+        {"cell 7 (slider thread, 1 ms)", state_frame({{7, 200}}), block_.slider_pressure[7], std::chrono::milliseconds(1)},
+        {"beam 3 (game poll, 16 ms)", state_frame({}, 0x08), block_.ir_blocked[3], std::chrono::milliseconds(16)},
+        {"service (game poll, 16 ms)", state_frame({}, 0, 0x02), block_.service_pressed, std::chrono::milliseconds(16)},
+    };
+    for (const Case &c : cases) {
+        for (int taps : {1, 10}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(taps) + " taps");
+            SourceId page = board_.add_source();
+            pass(std::chrono::seconds(1));
+            for (int i = 0; i < taps; ++i) {
+                send_now(page, c.pressed);
+                send_now(page, state_frame({}));
+            }
+            GameWatch game{c.poll};
+            play(std::chrono::seconds(1), game, c.level);
+            EXPECT_EQ(taps, game.presses);
+            EXPECT_EQ(0, c.level) << "released at the end";
+            board_.remove_source(page);
+        }
+    }
+}
+
+// A tap longer than the minimum is written as it comes: no press or release
+// waits, and a pressure change while held is written at once; a shorter
+// one's release waits for exactly the rest of its minimum.
+TEST_F(PacedBoardTest, OrdinaryPlayIsNotDelayed)
+{
+    SourceId page = board_.add_source();
+    send_now(page, state_frame({{4, 100}}, 0x01));
+    EXPECT_EQ(100, block_.slider_pressure[4]);
+    EXPECT_EQ(1, block_.ir_blocked[0]);
+    pass(std::chrono::milliseconds(1));
+    send_now(page, state_frame({{4, 180}}, 0x01));
+    EXPECT_EQ(180, block_.slider_pressure[4]) << "a pressure change is no new press";
+    pass(CELL_MIN_LEVEL);
+    send_now(page, state_frame({}));
+    EXPECT_EQ(0, block_.slider_pressure[4]) << "the cell stood its minimum";
+    EXPECT_EQ(1, block_.ir_blocked[0]) << "the beam has not";
+    pass(BUTTON_MIN_LEVEL - CELL_MIN_LEVEL - std::chrono::milliseconds(2));  // 1 ms short of it
+    EXPECT_EQ(1, block_.ir_blocked[0]);
+    pass(std::chrono::milliseconds(1));
+    EXPECT_EQ(0, block_.ir_blocked[0]) << "the beam's release, once its minimum passed";
+
+    // A release held back by the minimum is written when the panel stops.
+    send_now(page, state_frame({{9, 50}}));
+    send_now(page, state_frame({}));
+    EXPECT_EQ(50, block_.slider_pressure[9]);
+    board_.flush();
+    EXPECT_EQ(0, block_.slider_pressure[9]);
+}
+
+TEST_F(PacedBoardTest, RepeatedStatesWriteNothing)
+{
+    SourceId page = board_.add_source();
+    EXPECT_EQ(FrameOutcome::applied, send(page, state_frame({{2, 90}})).kind);
+    std::memset(&block_, 0xEE, sizeof block_);
+    EXPECT_EQ(FrameOutcome::repeated, send(page, state_frame({{2, 90}})).kind);
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(FrameOutcome::applied, send(page, state_frame({{2, 91}})).kind);
+}
+
+// The game takes a coin (or scan) by writing 0 back, once a frame.
+TEST_F(PacedBoardTest, CoinsAndScansAreCountedOutOneAtATime)
+{
+    for (bool coins : {true, false}) {
+        SCOPED_TRACE(coins ? "coins" : "scans");
+        uint8_t &one_shot = coins ? block_.coin_pending : block_.card_scan_request;
+        one_shot = 0;
+        SourceId page = board_.add_source();
+        for (int i = 0; i < 8; ++i) send_now(page, {static_cast<uint8_t>(coins ? 0x02 : 0x05)});
+        int taken = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            pass(std::chrono::microseconds(16667));
+            if (one_shot != 0) {
+                one_shot = 0;
+                ++taken;
+            }
+        }
+        EXPECT_EQ(8, taken);
+        board_.remove_source(page);
+    }
+}
+
+// A game that takes nothing: the coin is withdrawn after a few seconds with
+// the rest owed, and said; one that another feeder posted is left alone.
+TEST_F(PacedBoardTest, CoinsNotTakenAreWithdrawn)
+{
+    std::vector<std::string> notices;
+    board_.on_notice([&](const std::string &line) { notices.push_back(line); });
+    SourceId page = board_.add_source();
+    for (uint8_t feeder_coin : {0, 1}) {
+        SCOPED_TRACE(feeder_coin ? "a feeder's coin pending" : "nothing pending");
+        notices.clear();
+        block_.coin_pending = feeder_coin;
+        send_now(page, {0x02});
+        send_now(page, {0x02});
+        send_now(page, {0x02});
+        EXPECT_EQ(1, block_.coin_pending);
+        pass(ONE_SHOT_WITHDRAW_AFTER - std::chrono::milliseconds(1));
+        EXPECT_EQ(3u, board_.coins_owed());
+        pass(std::chrono::milliseconds(1));
+        EXPECT_EQ(0u, board_.coins_owed());
+        EXPECT_EQ(feeder_coin, block_.coin_pending);
+        ASSERT_EQ(1u, notices.size());
+        EXPECT_NE(std::string::npos, notices[0].find("withdrew 3 coins")) << notices[0];
+    }
+}

@@ -169,7 +169,7 @@ test('presses of two controllers combine; a second one leaving takes only its ow
   await waitForCells([]);
 });
 
-test('a page that freezes with a finger down is released within the heartbeat time-out', async () => {
+test('a page that freezes with a finger down is released within the heartbeat time-out and plays on after', async () => {
   const { page, touch } = controller;
   const cell12 = await h.cellCentre(page, 12);
   await touch.down(1, cell12.x, cell12.y);
@@ -179,12 +179,16 @@ test('a page that freezes with a finger down is released within the heartbeat ti
   const frozen = Date.now();
   await waitForCells([]);
   const released = Date.now() - frozen;
-  await panel.waitFor(/left: no heartbeat for 1500 ms/);
+  await panel.waitFor(/silent for 1500 ms: released everything it held; the connection stays open/);
   // The time-out, plus the panel's tick and the host's report: a slow machine's margin.
   assert.ok(released < 1500 + 1000, `released after ${released} ms`);
-  // It comes back by itself once its thread runs again.
-  await page.waitForFunction(() => document.getElementById('status').classList.contains('connected'), null, { timeout: 15000 });
+  // Its thread runs again: the same connection takes the finger again, and the page says it plays.
+  await panel.waitFor(/back after \d+ ms silent: taking its state again/);
+  await waitForCells([12]);
+  await page.waitForFunction(() => document.getElementById('status-text').textContent === 'Playing again', null, { timeout: 15000 });
+  assert.doesNotMatch(panel.output, /left: no heartbeat/);
   await touch.up(1);
+  await waitForCells([]);
 });
 
 test('a page sent to the background lets go at once and comes back when shown', async () => {

@@ -55,6 +55,7 @@ test('--remember keeps the code across a restart, and the paired page connects a
   const codeFile = path.join(folder, CODE_FILE);
   let panel = await startPanel(['--port', '0', '--remember']);
   assert.match(panel.output, /\(a new code, remembered in Z:.*kestrova-panel\.code; --new-code draws a new one\)/);
+  assert.match(panel.output, /\/pair\?\S+&lan=0&kept=1\n/, 'the pairing page is told the code is kept');
   assert.doesNotMatch(panel.output, /released/, 'nothing was held, and the start-up says so by saying nothing');
   assert.equal(fs.readFileSync(codeFile, 'latin1'), `${panel.code}\r\n`);
   // Wine keeps Unix permissions: the owner's, and the owner's group less

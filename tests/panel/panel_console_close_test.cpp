@@ -29,6 +29,7 @@ protected:
         touch.beams.fill(true);
         touch.test = touch.service = true;
         board_.set_touch(page_, touch);
+        board_.flush();  // shown now, not after the minimum gap since the last release
     }
     void TearDown() override { join_board_thread(); }
     void join_board_thread()

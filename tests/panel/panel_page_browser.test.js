@@ -108,7 +108,7 @@ for (const row of rows) {
         assert.equal(dividers.length, 15);
         for (const [k, colour, lineWidth] of dividers) {
           assert.equal(colour, tripleColour(2 * k + 1, scale), `divider ${k}`);
-          assert.ok(lineWidth > 0 && lineWidth <= 6, `divider ${k} is ${lineWidth} px wide`);
+          assert.ok(lineWidth >= 6 && lineWidth <= 10, `divider ${k} is ${lineWidth} px wide: too thin to see on a phone, or wider than its gap`);
         }
       }
 
@@ -279,41 +279,55 @@ test('instant test and service press at once and let go on lifting', async () =>
   }
 });
 
-test('the screen is kept on: wake lock on localhost, the video on plain HTTP, and the page says when neither works', async () => {
+test('the screen is kept on: the wake lock on localhost; on plain HTTP the video starts at a tap, is tried again while refused', async () => {
   // Plain HTTP as a phone on the network sees it: no secure context, no Wake Lock API.
   const plainHttp = () => {
     Object.defineProperty(window, 'isSecureContext', { value: false });
     delete Navigator.prototype.wakeLock;
   };
-  const noVideo = () => {
-    Object.defineProperty(window, 'isSecureContext', { value: false });
-    delete Navigator.prototype.wakeLock;
-    HTMLMediaElement.prototype.play = () => Promise.reject(new DOMException('not here', 'NotAllowedError'));
-  };
+  // The browser refuses the first `n` tries, as it does while it has reasons of its own.
+  const refusing = (n) => `(${plainHttp})(); {
+    const play = HTMLMediaElement.prototype.play;
+    let refusals = ${n};
+    HTMLMediaElement.prototype.play = function () {
+      return refusals-- > 0 ? Promise.reject(new DOMException('not now', 'NotAllowedError')) : play.call(this);
+    };
+  }`;
+  // [what, init script, taps, the state after each tap]
   const cases = [
-    ['localhost', undefined, /^on wake lock$/],
-    ['plain HTTP', plainHttp, /^on video$/],
-    ['plain HTTP, no video', noVideo, /^off$/],
+    ['localhost', undefined, 1, [/^on wake lock$/]],
+    ['plain HTTP', plainHttp, 1, [/^on video$/]],
+    ['plain HTTP, refused once', refusing(1), 2, [/^off$/, /^on video$/]],
+    ['plain HTTP, never plays', refusing(1000), 2, [/^off$/, /^off$/]],
   ];
-  for (const [what, initScript, expected] of cases) {
+  for (const [what, initScript, taps, states] of cases) {
     const context = await browser.newContext({ viewport: { width: 844, height: 390 }, hasTouch: true });
     try {
       await context.grantPermissions(['screen-wake-lock']).catch(() => {});
       if (initScript) await context.addInitScript(initScript);
       const page = await context.newPage();
       await page.goto(panel.url);
-      await page.waitForFunction(() => document.getElementById('status').classList.contains('connected'));
-      const touch = new h.TouchScreen(await context.newCDPSession(page));
-      const at = await h.cellCentre(page, 6);
-      await touch.down(1, at.x, at.y);
-      await touch.up(1);
-      await page.waitForFunction((pattern) => new RegExp(pattern).test(document.body.dataset.wake), expected.source, { timeout: 10000 })
-        .catch(async () => assert.fail(`${what}: the screen is "${await page.evaluate(() => document.body.dataset.wake)}"`));
-      const chip = await page.isVisible('#wake');
-      assert.equal(chip, /off/.test(expected.source), `${what}: the "Screen may dim" chip`);
-      if (chip) {
-        assert.match(await page.getAttribute('#wake', 'title'), /may dim.*does not play here \(NotAllowedError\)/);
-        await page.screenshot({ path: path.join(SHOTS, 'screen-may-dim.png') });
+      // Chromium's own autoplay rule, so the page is looked at only through looks that are no activation.
+      const cdp = await context.newCDPSession(page);
+      const look = h.quietLooks(cdp);
+      const touch = new h.TouchScreen(cdp);
+      await look.until("document.getElementById('status').classList.contains('connected')");
+      const at = await look.value("(() => { const b = document.querySelector('.cell[data-cell=\"6\"]').getBoundingClientRect(); return { x: b.x + b.width / 2, y: b.y + b.height / 2 }; })()");
+      for (let tap = 0; tap < taps; tap++) {
+        await touch.down(1, at.x, at.y);
+        await h.sleep(300);
+        // A finger put down is no user activation: nothing is tried, nothing refused.
+        if (tap === 0 && what !== 'localhost') assert.equal(await look.value('document.body.dataset.wake'), 'waiting', `${what}: at the first finger down`);
+        await touch.up(1);
+        const expected = states[tap];
+        await look.until(`${expected}.test(document.body.dataset.wake)`, 10000)
+          .catch(async () => assert.fail(`${what}, tap ${tap + 1}: the screen is "${await look.value('document.body.dataset.wake')}"`));
+        const chip = await look.value("!document.getElementById('wake').hidden");
+        assert.equal(chip, /off/.test(expected.source), `${what}, tap ${tap + 1}: the "Screen may dim" chip`);
+        if (chip) {
+          assert.match(await look.value("document.getElementById('wake').title"), /may dim.*does not play here \(NotAllowedError\)/);
+          if (what === 'plain HTTP, never plays') await page.screenshot({ path: path.join(SHOTS, 'screen-may-dim.png') });
+        }
       }
     } finally {
       await context.close();
@@ -321,16 +335,135 @@ test('the screen is kept on: wake lock on localhost, the video on plain HTTP, an
   }
 });
 
-test('a page that loses its panel lights no input chip', async () => {
+// Every button and the status wholly on the screen: upright phones showing
+// half the cells, and the landscape sizes with both chips showing.
+test('the bar keeps every button and the status on the screen at every size', async () => {
+  const cases = [
+    ['upright-390', 390, 844, { range: 'left' }], ['upright-430', 430, 932, { range: 'left' }],
+    ['upright-375', 375, 667, { range: 'left' }], ['upright-375-right', 375, 667, { range: 'right' }],
+    ['landscape-667', 667, 375, {}], ['landscape-844', 844, 390, {}],
+  ];
+  for (const [name, width, height, settings] of cases) {
+    const { context, page } = await open(width, height, settings);
+    try {
+      assert.equal(await page.isVisible('#rotate'), false, `${name}: the page asks to be turned`);
+      await page.waitForFunction(() => /^\d+ ms$/.test(document.getElementById('status-detail').textContent));
+      for (const chips of [false, true]) {
+        // Both chips, as when the screen may dim and a browser holds something.
+        if (chips) await page.evaluate(() => { document.getElementById('wake').hidden = false; document.getElementById('inputs').hidden = false; });
+        const bar = await box(page, '#bar');
+        const play = await box(page, '#play');
+        for (const selector of ['#status', '#coin', '#card', '#scan', '#test', '#service', '#fullscreen', '#settings-open', ...(chips ? ['#wake', '#inputs'] : [])]) {
+          if (!(await page.isVisible(selector))) continue;
+          const b = await box(page, selector);
+          const inside = b.x >= 0 && b.y >= 0 && b.x + b.width <= width + 0.5 && b.y + b.height <= bar.y + bar.height + 0.5;
+          assert.ok(inside && b.width >= 24, `${name}${chips ? ' with chips' : ''}: ${selector} is not wholly on screen: ${JSON.stringify(b)}`);
+        }
+        const cut = await page.evaluate(() => ['status-text', 'status-detail', 'coin', 'service']
+          .filter((id) => { const e = document.getElementById(id); return e.offsetWidth && e.scrollWidth > e.clientWidth + 1; }));
+        assert.deepEqual(cut, [], `${name}: cut off`);
+        assert.ok(play.height >= height * 0.6, `${name}: the bar leaves ${play.height} px to play`);
+        await page.screenshot({ path: path.join(SHOTS, `bar-${name}${chips ? '-chips' : ''}.png`) });
+      }
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test('the air keeps its height when the slider is made taller, and says when it has none', async () => {
+  const { context, page } = await open(...sizes.phone);
+  const setHeights = async (slider) => {
+    await page.click('#settings-open');
+    await page.fill('#set-slider-height', String(slider));
+    await page.dispatchEvent('#set-slider-height', 'input');
+  };
+  const shares = () => page.evaluate(() => {
+    const heightOf = (id) => document.getElementById(id).getBoundingClientRect().height;
+    const room = heightOf('play') - heightOf('dead-band');
+    return { slider: (100 * heightOf('slider')) / room, air: (100 * heightOf('air')) / room, warning: !document.getElementById('air-warning').hidden };
+  });
+  // Per cent of the play area, give or take the slider's border.
+  const sharesAre = async (expected, what) => {
+    const drawn = await shares();
+    const near = Math.abs(drawn.slider - expected.slider) < 1.5 && Math.abs(drawn.air - expected.air) < 1.5 && drawn.warning === expected.warning;
+    assert.ok(near, `${what}: ${JSON.stringify(drawn)}`);
+  };
+  try {
+    await setHeights(100);
+    assert.match(await page.textContent('#air-hint'), /air is on but has no height/);
+    await page.click('#settings-form button[type=submit]');
+    await sharesAre({ slider: 100, air: 0, warning: true }, 'slider 100 %');
+    await page.screenshot({ path: path.join(SHOTS, 'air-without-height.png') });
+    await setHeights(60);
+    assert.equal(await page.isVisible('#air-hint'), false);
+    assert.equal(await page.inputValue('#set-air-height'), '40', 'the stored air height');
+    await page.click('#settings-form button[type=submit]');
+    await sharesAre({ slider: 60, air: 40, warning: false }, 'back to 60 %');
+    // Air off: the slider takes the air's share too.
+    await page.click('#settings-open');
+    await page.uncheck('#set-air');
+    await page.click('#settings-form button[type=submit]');
+    const slider = await box(page, '#slider');
+    const playBox = await box(page, '#play');
+    assert.ok(slider.height >= playBox.height - 4, `air off: slider ${slider.height} of ${playBox.height}`);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the pairing page says when no phone can reach the panel, and whether its code is kept', async () => {
+  // The test's panel listens on 127.0.0.1 only: its console gives the pairing page that says so.
+  const printed = panel.output.match(/QR code of .* for a phone's camera: open\n {2}(http:\S+\/pair\?\S+)\n/)[1];
+  assert.match(printed, /&lan=0/);
+  assert.doesNotMatch(printed, /kept=1/);
+  const reachable = printed.replace('&lan=0', '');
+  const cases = [
+    ['no address', printed, /No address a phone can reach/, false, /new each time/],
+    ['an address, code kept', `${reachable}&kept=1`, /Scan to play/, true, /kept: it stays the same.*--new-code/],
+  ];
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 } });
+  try {
+    const page = await context.newPage();
+    for (const [what, url, title, qr, code] of cases) {
+      await page.goto(url);
+      assert.match(await page.textContent('h1'), title, what);
+      assert.equal(await page.locator('#qr img').count(), qr ? 1 : 0, `${what}: the QR code`);
+      const visible = await page.evaluate(() => Array.from(document.querySelectorAll('p, .warn'))
+        .filter((e) => e.offsetParent !== null).map((e) => e.textContent).join(' '));
+      assert.match(visible, code, what);
+      if (!qr) assert.match(visible, /same Wi-Fi or network.*without --bind/, what);
+      await page.screenshot({ path: path.join(SHOTS, `pairing-${what.replace(/\W+/g, '-')}.png`), fullPage: true });
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+test('a page that loses its panel draws the slider inactive under a banner, and lights no input chip', async () => {
   const { context, page, touch } = await open(...sizes.phone);
   try {
     const at = await h.cellCentre(page, 2);
     await touch.down(1, at.x, at.y);
     await page.waitForFunction(() => document.getElementById('input-browser').classList.contains('active'));
+    await page.waitForFunction((colour) => getComputedStyle(document.querySelector('.cell[data-cell="3"]')).backgroundColor === colour, tripleColour(3));
+    assert.equal(await page.isVisible('#link-banner'), false);
     await panel.stop();
     panel = null;
     await page.waitForFunction(() => document.getElementById('inputs').hidden);
     await waitForCells([]);
+    // The finger is still down, but nothing of it or of the game's LEDs is drawn as if it played.
+    const looks = await page.evaluate(() => ({
+      pressed: document.querySelectorAll('.cell.pressed, .band.blocked').length,
+      lit: Array.from(document.querySelectorAll('.cell[data-cell]')).filter((c) => getComputedStyle(c).backgroundColor !== 'rgb(0, 0, 0)').length,
+      banner: document.getElementById('link-banner').hidden ? '' : document.getElementById('link-banner').textContent,
+    }));
+    assert.deepEqual({ ...looks, banner: '' }, { pressed: 0, lit: 0, banner: '' });
+    assert.match(looks.banner, /(Disconnected|Cannot connect|not reachable).*Nothing you touch reaches the game/);
+    const status = await box(page, '#status');
+    const cut = await page.evaluate(() => { const e = document.getElementById('status-text'); return e.scrollWidth > e.clientWidth + 1; });
+    assert.ok(!cut && status.x + status.width <= sizes.phone[0], `the status is cut: ${JSON.stringify(status)}`);
+    await page.screenshot({ path: path.join(SHOTS, 'phone-disconnected.png') });
     await touch.up(1);
   } finally {
     await context.close();

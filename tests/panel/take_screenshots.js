@@ -1,6 +1,6 @@
 // Screenshots of the controller page for the user guide, with the game's
 // LEDs lit and fingers down: a phone, a small phone, a tablet on its side
-// and upright, the keys-and-dividers reading, two phones as one slider, the
+// and upright, a phone upright with half the cells, the keys-and-dividers reading, two phones as one slider, the
 // settings and the pairing page. Run from the repository after make:
 //   KESTROVA_X64_BIN=build/x64/bin KESTROVA_X86_BIN=build/x86/bin node tests/panel/take_screenshots.js
 'use strict';
@@ -67,6 +67,7 @@ async function shoot(browser, panel, name, [width, height], settings, cells, ban
     await shoot(browser, panel, 'tablet-upright', [820, 1180], { sliderHeight: 35, airHeight: 45 }, [7, 24], 2);
     await shoot(browser, panel, 'air-off', [844, 390], { air: false }, [0, 17]);
     await shoot(browser, panel, 'dividers', [844, 390], { ledReading: 'keys' }, [6, 19], 0);
+    await shoot(browser, panel, 'phone-upright-half', [390, 844], { range: 'left', sliderHeight: 45, airHeight: 35 }, [4, 11], 2);
     for (const [side, range, cell] of [['left', 'left', 13], ['right', 'right', 18]]) {
       await shoot(browser, panel, `two-phones-${side}`, [667, 375], { range }, [cell]);
     }
