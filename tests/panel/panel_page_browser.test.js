@@ -50,6 +50,17 @@ async function nothingReaches(what) {
   await h.sleep(400);
   assert.doesNotMatch(host32.since(), /slider: \|.*\S.*\||ir beams: 0x/, what);
 }
+// The Windows process of the panel this file started: Wine runs it apart
+// from the starter the test holds, under the program's own path.
+function panelProcess() {
+  const exe = h.windowsPath(path.join(h.X64_BIN, 'kestrova-panel.exe'));
+  const found = fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).filter((pid) => {
+    try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === exe; } catch (e) { return false; }
+  });
+  assert.equal(found.length, 1, `processes of ${exe}: ${found}`);
+  return Number(found[0]);
+}
+
 // The round trip shows in full, and the bar's labels keep to one line.
 async function statusReads(page, what) {
   await page.waitForFunction(() => /^\d+ ms$/.test(document.getElementById('status-detail').textContent));
@@ -440,7 +451,7 @@ test('the pairing page says when no phone can reach the panel, and whether its c
   }
 });
 
-test('a page that loses its panel draws the slider inactive under a banner, and lights no input chip', async () => {
+test('a page whose frames stop reaching the game, or that loses its panel, draws the slider inactive under a banner', async () => {
   const { context, page, touch } = await open(...sizes.phone);
   try {
     const at = await h.cellCentre(page, 2);
@@ -448,16 +459,31 @@ test('a page that loses its panel draws the slider inactive under a banner, and 
     await page.waitForFunction(() => document.getElementById('input-browser').classList.contains('active'));
     await page.waitForFunction((colour) => getComputedStyle(document.querySelector('.cell[data-cell="3"]')).backgroundColor === colour, tripleColour(3));
     assert.equal(await page.isVisible('#link-banner'), false);
+    const drawn = () => page.evaluate(() => ({
+      pressed: document.querySelectorAll('.cell.pressed, .band.blocked').length,
+      lit: Array.from(document.querySelectorAll('.cell[data-cell]')).filter((c) => getComputedStyle(c).backgroundColor !== 'rgb(0, 0, 0)').length,
+      banner: document.getElementById('link-banner').hidden ? '' : document.getElementById('link-banner').textContent,
+    }));
+    // A panel that stops answering while the connection stays: its echoes are late.
+    const frozen = panelProcess();
+    process.kill(frozen, 'SIGSTOP');
+    try {
+      await page.waitForFunction(() => /Not reaching the game/.test(document.getElementById('link-banner').textContent)
+        && !document.getElementById('link-banner').hidden, null, { timeout: 5000 });
+      const late = await drawn();
+      assert.deepEqual({ pressed: late.pressed, lit: late.lit }, { pressed: 0, lit: 0 }, 'drawn as if it played while nothing reaches the game');
+      await page.screenshot({ path: path.join(SHOTS, 'phone-not-reaching.png') });
+    } finally {
+      process.kill(frozen, 'SIGCONT');
+    }
+    // Answers again: the held cell and the LEDs are drawn again.
+    await page.waitForFunction(() => document.getElementById('link-banner').hidden && document.querySelector('.cell[data-cell="2"]').classList.contains('pressed'));
     await panel.stop();
     panel = null;
     await page.waitForFunction(() => document.getElementById('inputs').hidden);
     await waitForCells([]);
     // The finger is still down, but nothing of it or of the game's LEDs is drawn as if it played.
-    const looks = await page.evaluate(() => ({
-      pressed: document.querySelectorAll('.cell.pressed, .band.blocked').length,
-      lit: Array.from(document.querySelectorAll('.cell[data-cell]')).filter((c) => getComputedStyle(c).backgroundColor !== 'rgb(0, 0, 0)').length,
-      banner: document.getElementById('link-banner').hidden ? '' : document.getElementById('link-banner').textContent,
-    }));
+    const looks = await drawn();
     assert.deepEqual({ ...looks, banner: '' }, { pressed: 0, lit: 0, banner: '' });
     assert.match(looks.banner, /(Disconnected|Cannot connect|not reachable).*Nothing you touch reaches the game/);
     const status = await box(page, '#status');
