@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "always_assert.h"
+#include "block_access.h"
 #include "card_config.h"
 #include "host_interface.h"
 #include "id_scan.h"
@@ -26,40 +27,36 @@ constinit uint8_t aime_io_idm[FELICA_IDM_BYTES] = {};
 constinit bool aime_io_have_aime = false;
 constinit bool aime_io_have_felica = false;
 
-// What the block held at one look: presence, kind and ID.
-struct card_look {
-    uint8_t present;
-    uint8_t kind;
-    uint8_t id[SHARED_BLOCK_CARD_ID_BYTES];
-};
+// How far apart the looks at a card are: a feeder that copies the ID byte by
+// byte at 100 ns a byte writes it in 1 us, so at 20 us two looks never both
+// fall on one torn mix; three looks cost a poll at most 40 us.
+constexpr long long CARD_LOOK_SPACING_US = 20;
 
-// Acquire: a feeder sets presence with release order once the card is whole,
-// and clears it before it changes the card.
-void look_at_card(shared_block *block, card_look &look)
+void wait_card_look_spacing()
 {
-    look.present = std::atomic_ref<uint8_t>(block->card_present).load(std::memory_order_acquire);
-    look.kind = std::atomic_ref<uint8_t>(block->card_kind).load(std::memory_order_relaxed);
-    for (size_t i = 0; i < SHARED_BLOCK_CARD_ID_BYTES; i++) {
-        look.id[i] = std::atomic_ref<uint8_t>(block->card_id[i]).load(std::memory_order_relaxed);
-    }
-    std::atomic_thread_fence(std::memory_order_acquire);
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    long long ticks = frequency.QuadPart * CARD_LOOK_SPACING_US / 1000000;
+    do {
+        QueryPerformanceCounter(&now);
+    } while (now.QuadPart - start.QuadPart < ticks);
 }
 
 // The block has no lock, so a feeder may change the card while it is read:
-// the card counts only when two looks agree, so no ID is ever half of one
-// card and half of another.
-void take_card_from_block(shared_block *block, const card_look &first)
+// the card counts only when looks spaced apart agree, so no ID is ever half
+// of one card and half of another.
+void take_card_from_block(const shared_block &block)
 {
-    card_look second;
-    look_at_card(block, second);
-    if (memcmp(&first, &second, sizeof first) != 0) {
+    card_look look;
+    if (!look_at_steady_card(block, look, wait_card_look_spacing) || !look.present) {
         return;
     }
-    if (first.kind == CARD_KIND_AIME) {
-        memcpy(aime_io_aime_id, first.id, sizeof aime_io_aime_id);
+    if (look.kind == CARD_KIND_AIME) {
+        memcpy(aime_io_aime_id, look.id, sizeof aime_io_aime_id);
         aime_io_have_aime = true;
-    } else if (first.kind == CARD_KIND_FELICA) {
-        memcpy(aime_io_idm, first.id, sizeof aime_io_idm);
+    } else if (look.kind == CARD_KIND_FELICA) {
+        memcpy(aime_io_idm, look.id, sizeof aime_io_idm);
         aime_io_have_felica = true;
     }
 }
@@ -67,8 +64,7 @@ void take_card_from_block(shared_block *block, const card_look &first)
 // The feeder's one-shot request, taken here, or the scan key held down now.
 bool scan_triggered(shared_block *block)
 {
-    if (block != nullptr && block->card_scan_request) {
-        block->card_scan_request = 0;
+    if (block != nullptr && take_one_shot(block->card_scan_request)) {
         return true;
     }
     return (GetAsyncKeyState(card_config.scan) & key_down_now) != 0;
@@ -120,11 +116,9 @@ extern "C" HRESULT aime_io_nfc_poll(uint8_t unit_index)
 
     shared_block *block = shared_buffer.load(std::memory_order_acquire);
     if (block != nullptr) {
-        card_look look;
-        look_at_card(block, look);
-        if (look.present) {
+        if (look_at_card(*block).present) {
             // A card at the reader wins; a scan request waits until it is gone.
-            take_card_from_block(block, look);
+            take_card_from_block(*block);
             return S_OK;
         }
     }

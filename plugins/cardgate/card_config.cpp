@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "always_assert.h"
+#include "cardgate_lines.h"
 #include "debug_log.h"
 
 void load_card_config(card_settings *cfg, const wchar_t *filename)
@@ -16,7 +17,7 @@ void load_card_config(card_settings *cfg, const wchar_t *filename)
                              CARD_PATH_CHARS, filename);
     GetPrivateProfileStringW(L"aime", L"felicaPath", L"DEVICE\\felica.txt", cfg->felicaPath,
                              CARD_PATH_CHARS, filename);
-    debug_print("NFC: felicaPath GetLastError %lx\n", GetLastError());
+    debug_print(LINE_FELICA_PATH_ERROR, GetLastError());
 
     cfg->felicaGen = GetPrivateProfileIntW(L"aime", L"felicaGen", 0, filename) != 0;
     cfg->aimeGen = GetPrivateProfileIntW(L"aime", L"aimeGen", 1, filename) != 0;

@@ -1,235 +1,68 @@
 #include "id_file.h"
 
 #include <string.h>
-#include <windows.h>
 
-#include "debug_log.h"
 #include "handle_owners.h"
-#include "hex_digit.h"
 
 namespace {
 
-enum class text_encoding { bytes, utf16_little, utf16_big };
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-constexpr int END_OF_TEXT = -1;
+// Files up to this size are read on every look: one read of a few bytes
+// costs less than trusting a last-write time, which some file systems keep
+// only to a few milliseconds.
+constexpr uint64_t REMEMBERED_FROM_BYTES = 4096;
 
-// The characters of an open ID file, one at a time with one of lookahead,
-// read through a small buffer: a file may be large, and only its first ID
-// matters. Each character's offset in the file is kept for the log.
-struct id_text {
-    HANDLE file;
-    uint8_t buffer[512];
-    DWORD length = 0;
-    DWORD position = 0;
-    unsigned long buffer_offset = 0;  // of buffer[0] in the file
-    text_encoding encoding = text_encoding::bytes;
-    int peeked = 0;
-    unsigned long peeked_at = 0;
-    bool have_peeked = false;
-    DWORD read_error = 0;  // of a ReadFile that failed, which ends the text
+struct handle_reader {
+    HANDLE handle;
+    DWORD error = 0;
 };
 
-int next_byte(id_text &text)
+bool read_handle(void *context, uint8_t *buffer, size_t capacity, size_t &length)
 {
-    if (text.position == text.length) {
-        text.buffer_offset += text.length;
-        text.position = 0;
-        if (!ReadFile(text.file, text.buffer, sizeof text.buffer, &text.length, nullptr)) {
-            text.read_error = GetLastError();
-            text.length = 0;
-        }
-        if (text.length == 0) {
-            return END_OF_TEXT;
-        }
+    handle_reader &reader = *static_cast<handle_reader *>(context);
+    DWORD got = 0;
+    if (!ReadFile(reader.handle, buffer, static_cast<DWORD>(capacity), &got, nullptr)) {
+        reader.error = GetLastError();
+        return false;
     }
-    return text.buffer[text.position++];
+    length = got;
+    return true;
 }
 
-int next_char(id_text &text)
+bool restart_handle(void *context)
 {
-    int first = next_byte(text);
-    if (first == END_OF_TEXT || text.encoding == text_encoding::bytes) {
-        return first;
-    }
-    int second = next_byte(text);
-    if (second == END_OF_TEXT) {
-        return END_OF_TEXT;  // An odd last byte is no character.
-    }
-    return text.encoding == text_encoding::utf16_little ? first | second << 8 : first << 8 | second;
+    handle_reader &reader = *static_cast<handle_reader *>(context);
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(reader.handle, start, nullptr, FILE_BEGIN) != 0;
 }
 
-int peek_char(id_text &text)
+bool state_of(HANDLE handle, id_file_state &state)
 {
-    if (!text.have_peeked) {
-        text.peeked_at = text.buffer_offset + text.position;
-        text.peeked = next_char(text);
-        text.have_peeked = true;
+    FILE_STANDARD_INFO standard;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        return false;
     }
-    return text.peeked;
-}
-
-void take_char(id_text &text)
-{
-    text.have_peeked = false;
-}
-
-// Starts the text at the beginning of the file, past a byte-order mark, in
-// the encoding the mark names.
-void start_text(id_text &text, HANDLE file)
-{
-    text = id_text{};
-    text.file = file;
-    next_byte(text);
-    text.position = 0;
-    const uint8_t *b = text.buffer;
-    if (text.length >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        text.position = 3;
-    } else if (text.length >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-        text.position = 2;
-        text.encoding = text_encoding::utf16_little;
-    } else if (text.length >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-        text.position = 2;
-        text.encoding = text_encoding::utf16_big;
-    }
-}
-
-bool is_white_space(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Reads one byte's digits, c being the first: two digits, or one before
-// anything that is no digit. Counts the digits.
-uint8_t read_digits(id_text &text, int c, unsigned long &digits)
-{
-    int value = hex_digit_value(c);
-    take_char(text);
-    digits++;
-    int low = hex_digit_value(peek_char(text));
-    if (low >= 0) {
-        value = value << 4 | low;
-        take_char(text);
-        digits++;
-    }
-    return static_cast<uint8_t>(value);
-}
-
-// What the strict reading found wrong.
-struct fault {
-    char what[32];          // "'0x'", "vertical tab", "19 digits in a row"
-    unsigned long at = 0;   // byte offset in the file
-    int index = 0;          // for a malformed file: the byte that failed
-    int result = 0;         // and the read's result: -1 the end, 0 another character
-};
-
-// The strict reading. A run of digits that holds the whole ID (no white
-// space between its bytes) must be of even length: 19 or 21 digits are a
-// mistyped ID, not another card.
-id_reading read_strict(id_text &text, std::span<uint8_t> id, fault &found)
-{
-    memset(id.data(), 0, id.size());
-    bool one_run = true;
-    unsigned long run_at = 0;
-    unsigned long run_digits = 0;
-    for (size_t i = 0; i < id.size(); i++) {
-        int c = peek_char(text);
-        while (is_white_space(c)) {
-            if (i > 0) one_run = false;
-            take_char(text);
-            c = peek_char(text);
-        }
-        if (hex_digit_value(c) < 0) {
-            found.index = static_cast<int>(i);
-            found.result = c == END_OF_TEXT ? -1 : 0;
-            return id_reading::malformed;
-        }
-        if (i == 0) run_at = text.peeked_at;
-        unsigned long digits_before = run_digits;
-        id[i] = read_digits(text, c, run_digits);
-        // "0x" is a prefix, not a byte 00 followed by junk: without this a
-        // "0x11" as the last byte would hand the game another card.
-        int next = peek_char(text);
-        if (c == '0' && run_digits - digits_before == 1 && (next == 'x' || next == 'X')) {
-            found.index = static_cast<int>(i);
-            found.result = 0;
-            return id_reading::malformed;
-        }
-    }
-    if (one_run) {
-        while (hex_digit_value(peek_char(text)) >= 0) {
-            take_char(text);
-            run_digits++;
-        }
-        if (run_digits % 2 != 0) {
-            snprintf(found.what, sizeof found.what, "%lu digits in a row", run_digits);
-            found.at = run_at;
-            return id_reading::misspelled;
-        }
-    }
-    return id_reading::read;
-}
-
-// True when the text holds id_bytes bytes of hex digits once prefixes ("0x"),
-// separators and the white space the strict reading does not take are passed
-// over: the player's ID in another spelling. found names the first of them.
-bool find_other_spelling(id_text &text, size_t id_bytes, fault &found)
-{
-    bool noted = false;
-    auto note = [&](const char *what, unsigned long at) {
-        if (noted) return;
-        snprintf(found.what, sizeof found.what, "%s", what);
-        found.at = at;
-        noted = true;
-    };
-    unsigned long digits = 0;
-    for (size_t i = 0; i < id_bytes; i++) {
-        int c = peek_char(text);
-        for (;; c = peek_char(text)) {
-            if (is_white_space(c)) {
-            } else if (c == '\v') {
-                note("vertical tab", text.peeked_at);
-            } else if (c == '\f') {
-                note("form feed", text.peeked_at);
-            } else if (c > 0 && c < 0x80 && strchr("-:.,;_+", c) != nullptr) {
-                char quoted[4] = {'\'', static_cast<char>(c), '\'', '\0'};
-                note(quoted, text.peeked_at);
-            } else {
-                break;
-            }
-            take_char(text);
-        }
-        if (c == '0') {
-            unsigned long at = text.peeked_at;
-            take_char(text);
-            int x = peek_char(text);
-            if (x == 'x' || x == 'X') {
-                note(x == 'x' ? "'0x'" : "'0X'", at);
-                take_char(text);
-                c = peek_char(text);
-            } else {
-                // The 0 was the byte's first digit.
-                int low = hex_digit_value(x);
-                if (low >= 0) take_char(text);
-                continue;
-            }
-        }
-        if (hex_digit_value(c) < 0) {
-            return false;
-        }
-        read_digits(text, c, digits);
-    }
-    return noted;
-}
-
-void log_misspelling(const id_file_target &file, const fault &found)
-{
-    debug_print("Cardgate DLL: %s: %s at byte %lu: write the ID as hex digit pairs\n", file.shown, found.what,
-                found.at);
+    state.present = true;
+    state.created = basic.CreationTime.QuadPart;
+    state.written = basic.LastWriteTime.QuadPart;
+    state.changed = basic.ChangeTime.QuadPart;
+    state.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+    state.names = standard.NumberOfLinks;
+    return true;
 }
 
 constexpr const wchar_t *PLAIN_DEVICE_NAMES[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
 
 }  // namespace
+
+bool same_state(const id_file_state &a, const id_file_state &b)
+{
+    return a.present == b.present && a.folder == b.folder && a.created == b.created && a.written == b.written &&
+           a.changed == b.changed && a.size == b.size && a.names == b.names;
+}
 
 bool names_a_device(const wchar_t *path)
 {
@@ -239,7 +72,8 @@ bool names_a_device(const wchar_t *path)
     }
     // The stem: up to the first dot or colon, without trailing spaces.
     size_t stem = wcscspn(name, L".:");
-    while (stem > 0 && name[stem - 1] == L' ') stem--;
+    while (stem > 0 && name[stem - 1] == L' ')
+        stem--;
     if (stem == 0 || stem > 7) return false;
     wchar_t upper[8];
     wmemcpy(upper, name, stem);
@@ -253,71 +87,88 @@ bool names_a_device(const wchar_t *path)
            upper[3] <= L'9';
 }
 
-id_reading load_hex_id(const id_file_target &file, std::span<uint8_t> id, bool quiet)
+id_file_look read_open_id_file(HANDLE handle, std::span<uint8_t> id)
 {
+    id_file_look look;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        look.reading = id_reading::not_a_file;
+        return look;
+    }
+    if (!state_of(handle, look.state)) {
+        look.reading = id_reading::unreadable;
+        look.fault.error = GetLastError();
+        return look;
+    }
+    if (look.state.size > ID_FILE_MOST_BYTES) {
+        look.reading = id_reading::malformed;
+        look.fault.far_too_large = true;
+        return look;
+    }
+    handle_reader reader{handle};
+    id_text_source source{read_handle, restart_handle, &reader};
+    switch (read_id_text(source, id, look.fault.text)) {
+    case id_text_outcome::id:
+        look.reading = id_reading::read;
+        break;
+    case id_text_outcome::misspelled:
+        look.reading = id_reading::misspelled;
+        break;
+    case id_text_outcome::malformed:
+        look.reading = look.state.size == 0 ? id_reading::empty : id_reading::malformed;
+        break;
+    case id_text_outcome::unreadable:
+        look.reading = id_reading::unreadable;
+        look.fault.error = reader.error;
+        break;
+    }
+    return look;
+}
+
+id_file_look look_at_id_file(const id_file_target &file, std::span<uint8_t> id, id_look_memory &memory)
+{
+    id_file_look look;
     if (!file.named) {
         // An empty name names no file; a name too long to build, a file no call can reach.
-        if (file.path[0] == L'\0') return id_reading::missing;
-        if (!quiet) debug_print("Cardgate DLL: %s: cannot be read now: error 206; left unchanged\n", file.shown);
-        return id_reading::unreadable;
+        look.reading = file.path[0] == L'\0' ? id_reading::missing : id_reading::unreadable;
+        look.fault.error = ERROR_FILENAME_EXCED_RANGE;
+        return look;
     }
-    // Others may go on reading, writing and replacing it: another host's
-    // replace must not fail because this one reads.
-    win32::unique_file opened{CreateFileW(file.name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    // Others may go on reading, writing and renaming it: another host's or
+    // program's move must not fail because this one reads.
+    win32::unique_file opened{
+        CreateFileW(file.name, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (!opened) {
         DWORD error = GetLastError();
         DWORD attributes = GetFileAttributesW(file.name);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            return id_reading::missing;
+            look.state.folder = attributes != INVALID_FILE_ATTRIBUTES;
+            return look;
+        }
+        // An empty file that another host holds shared with no one is its
+        // probe for where a new ID goes, there for a moment: as good as none.
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (error == ERROR_SHARING_VIOLATION && GetFileAttributesExW(file.name, GetFileExInfoStandard, &data) &&
+            data.nFileSizeHigh == 0 && data.nFileSizeLow == 0) {
+            return look;
         }
         // There, but held, locked or barred: the player's file all the same.
-        if (!quiet) {
-            debug_print("Cardgate DLL: %s: cannot be read now: error %lu; left unchanged, tried again next scan\n",
-                        file.shown, error);
-        }
-        return id_reading::unreadable;
+        look.reading = id_reading::unreadable;
+        look.fault.error = error;
+        return look;
     }
-    if (GetFileType(opened.get()) != FILE_TYPE_DISK) {
-        if (!quiet) debug_print("Cardgate DLL: %s: not a file\n", file.shown);
-        return id_reading::not_a_file;
-    }
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(opened.get(), &size) && static_cast<uint64_t>(size.QuadPart) > ID_FILE_MOST_BYTES) {
-        if (!quiet) {
-            // A double holds any file size exactly enough, and the Windows printf formats it.
-            debug_print("Cardgate DLL: %s: %.0f bytes, far more than an ID: malformed\n", file.shown,
-                        static_cast<double>(size.QuadPart));
-        }
-        return id_reading::malformed;
-    }
-
-    id_text text;
-    start_text(text, opened.get());
-    fault found{};
-    id_reading reading = read_strict(text, id, found);
-    if (reading == id_reading::malformed && text.read_error == 0) {
-        fault spelling{};
-        LARGE_INTEGER start{};
-        if (SetFilePointerEx(opened.get(), start, nullptr, FILE_BEGIN)) {
-            start_text(text, opened.get());
-            if (find_other_spelling(text, id.size(), spelling)) {
-                found = spelling;
-                reading = id_reading::misspelled;
-            }
+    if (memory.kept && GetFileType(opened.get()) == FILE_TYPE_DISK) {
+        id_file_state now;
+        if (state_of(opened.get(), now) && same_state(now, memory.look.state)) {
+            memcpy(id.data(), memory.id, id.size() < sizeof memory.id ? id.size() : sizeof memory.id);
+            return memory.look;
         }
     }
-    if (text.read_error != 0) {
-        if (!quiet) {
-            debug_print("Cardgate DLL: %s: cannot be read now: error %lu; left unchanged, tried again next scan\n",
-                        file.shown, text.read_error);
-        }
-        return id_reading::unreadable;
+    look = read_open_id_file(opened.get(), id);
+    memory.kept = look.state.present && look.state.size >= REMEMBERED_FROM_BYTES &&
+                  look.reading != id_reading::unreadable && id.size() <= sizeof memory.id;
+    if (memory.kept) {
+        memory.look = look;
+        memcpy(memory.id, id.data(), id.size());
     }
-    if (!quiet && reading == id_reading::misspelled) {
-        log_misspelling(file, found);
-    } else if (!quiet && reading == id_reading::malformed) {
-        debug_print("Cardgate DLL: %s: fscanf[%i] failed: %i\n", file.shown, found.index, found.result);
-    }
-    return reading == id_reading::malformed && size.QuadPart == 0 ? id_reading::empty : reading;
+    return look;
 }

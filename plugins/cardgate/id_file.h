@@ -1,42 +1,76 @@
-/* The card ID files: hex digit pairs, two per byte, in byte order, with or
- * without white space between the bytes; plain text, UTF-8 with or without
- * a byte-order mark, or UTF-16 with its mark. */
+/* Looking at a card ID file: what stands at its name, and the ID its text
+ * holds (see id_text.h for the text's rules). Nothing is logged here: the
+ * look says what it found, and the scan says it. */
 #ifndef CARDGATE_ID_FILE_H
 #define CARDGATE_ID_FILE_H
 
 #include <stdint.h>
 #include <wchar.h>
+#include <windows.h>
 
 #include <span>
 
 #include "id_file_target.h"
+#include "id_text.h"
 
 /* What reading an ID file gave. Only missing, empty and malformed files may
- * be replaced by a new ID: the others hold the player's card, or may. */
+ * give way to a new ID: the others hold the player's card, or may. */
 enum class id_reading {
-    read,        /* all bytes */
-    missing,     /* no file there (a folder counts as none) */
-    empty,       /* a file of no bytes, logged as malformed: nothing to keep */
-    malformed,   /* logged with the failing byte; those before it as read, the rest 0 */
-    misspelled,  /* hex digits in a spelling the reader refuses; logged with what and where */
-    unreadable,  /* a file there that cannot be read now (held, locked, no access); logged */
-    not_a_file,  /* a device or a pipe, never read; logged */
+    read,       /* all bytes */
+    missing,    /* no file there (a folder counts as none; state.folder says so) */
+    empty,      /* a file of no bytes: nothing to keep */
+    malformed,  /* fault.text says where; or fault.far_too_large */
+    misspelled, /* hex digits in a spelling the reader refuses; fault.text says what and where */
+    unreadable, /* a file there that cannot be read now (held, locked, no access): fault.error */
+    not_a_file, /* a device or a pipe, never read */
 };
 
 /* A file larger than this holds no ID: it is malformed without being read. */
 inline constexpr uint64_t ID_FILE_MOST_BYTES = 2u << 20;
 
-/* Reads id.size() bytes from the ID file. Per byte: optional white space
- * (space, tab, line feed, carriage return), then one or two hex digits;
- * whatever follows the last byte is ignored, except that a run of digits
- * that holds the whole ID must be of even length. Any other character where
- * a byte should start makes the file malformed ("fscanf[i] failed: 0"), as
- * does its end ("-1"), unless the file holds the ID in a spelling the reader
- * refuses: a 0x prefix, separators such as '-' or ':', a vertical tab or
- * form feed, an odd run of digits ("'0x' at byte 0: write the ID as hex
- * digit pairs"). id is untouched unless the file opened. With quiet set,
- * nothing is logged. */
-id_reading load_hex_id(const id_file_target &file, std::span<uint8_t> id, bool quiet = false);
+/* What stands at the name, as far as telling one look from the next goes:
+ * its times of creation, last write and last change (a file moved or copied
+ * into place is created or changed then, whatever last-write time it keeps),
+ * its size and its names. Without the volume and file index, which Wine
+ * takes a third of a millisecond to tell. */
+struct id_file_state {
+    bool present = false; /* a file opened */
+    bool folder = false;  /* a folder stands there */
+    int64_t created = 0, written = 0, changed = 0;
+    uint64_t size = 0;
+    DWORD names = 0; /* hard links */
+};
+
+bool same_state(const id_file_state &a, const id_file_state &b);
+
+struct id_file_fault {
+    id_text_fault text;
+    DWORD error = 0; /* unreadable: the system's error code */
+    bool far_too_large = false;
+};
+
+struct id_file_look {
+    id_reading reading = id_reading::missing;
+    id_file_fault fault;
+    id_file_state state;
+};
+
+/* What a look at a large file learned, kept so that the next look at the
+ * same file (same identity, size and last write) need not read it again:
+ * a poll's cost does not grow with a file's size. */
+struct id_look_memory {
+    bool kept = false;
+    id_file_look look;
+    uint8_t id[16] = {};
+};
+
+/* Looks at the ID file and reads id.size() bytes from it. id is untouched
+ * unless a file opened. */
+id_file_look look_at_id_file(const id_file_target &file, std::span<uint8_t> id, id_look_memory &memory);
+
+/* Reads the file that handle has open from its start, as look_at_id_file
+ * does, without asking the memory. */
+id_file_look read_open_id_file(HANDLE handle, std::span<uint8_t> id);
 
 /* True when the last part of path is a reserved device name (CON, PRN, AUX,
  * NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$), with or without an

@@ -6,6 +6,7 @@
 #include <limits.h>
 
 #include "always_assert.h"
+#include "cardgate_lines.h"
 #include "debug_log.h"
 
 namespace {
@@ -17,7 +18,7 @@ bool random_value(unsigned int &value)
     NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
                                       BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (!BCRYPT_SUCCESS(status)) {
-        debug_print("Cardgate DLL: random source failed: %lx\n", static_cast<unsigned long>(status));
+        debug_print(LINE_RANDOM_FAILED, static_cast<unsigned long>(status));
         return false;
     }
     return true;

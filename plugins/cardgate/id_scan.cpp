@@ -1,37 +1,190 @@
 #include "id_scan.h"
 
+#include "cardgate_lines.h"
 #include "debug_log.h"
-#include "id_backup.h"
+#include "handle_owners.h"
+#include "id_aside.h"
 #include "id_file.h"
-#include "id_file_lock.h"
 #include "id_file_target.h"
 #include "id_generator.h"
-#include "id_store.h"
+#include "id_publish.h"
 
 namespace {
 
-// Draws the new ID before anything is kept or stored; keeps a malformed
-// file; stores the ID; says so.
-HRESULT generate(id_file_target &file, id_reading reading, std::span<uint8_t> id, id_kind kind)
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A file that changes between every look is being written: after this many
+// looks the scan gives no card, and the next scan reads what was written.
+constexpr int MOST_LOOKS = 3;
+
+// What the last look at each kind's file learned.
+constinit id_look_memory memories[2] = {};
+
+void log_look(const id_file_target &file, const id_file_look &look)
 {
-    bool drawn = kind == id_kind::aime ? draw_access_code(id) : draw_felica_idm(id);
-    if (!drawn) {
+    switch (look.reading) {
+    case id_reading::read:
+    case id_reading::missing:
+        break;
+    case id_reading::unreadable:
+        if (!file.named) {
+            debug_print(LINE_NAME_TOO_LONG, file.shown);
+        } else {
+            debug_print(LINE_CANNOT_BE_READ, file.shown, look.fault.error);
+        }
+        break;
+    case id_reading::not_a_file:
+        debug_print(LINE_NOT_A_FILE, file.shown);
+        break;
+    case id_reading::misspelled:
+        debug_print(LINE_MISSPELLED, file.shown, look.fault.text.what, look.fault.text.at);
+        break;
+    case id_reading::empty:
+    case id_reading::malformed:
+        if (look.fault.far_too_large) {
+            // A double holds any file size exactly enough, and the Windows printf formats it.
+            debug_print(LINE_FAR_TOO_LARGE, file.shown, static_cast<double>(look.state.size));
+        } else {
+            debug_print(LINE_MALFORMED, file.shown, look.fault.text.index, look.fault.text.result);
+        }
+        break;
+    }
+}
+
+bool may_give_way(id_reading reading)
+{
+    return reading == id_reading::missing || reading == id_reading::empty || reading == id_reading::malformed;
+}
+
+// What keeps a new ID from the file's place whatever a second look finds:
+// logged with the look, and E_FAIL; S_OK when nothing does.
+HRESULT obstacle(const id_file_target &file, const id_file_look &look)
+{
+    if (look.reading == id_reading::missing) {
+        if (!file.named) {
+            log_open_failure(file, ERROR_FILE_NOT_FOUND);  // An empty name names no file.
+            return E_FAIL;
+        }
+        if (look.state.folder) {
+            log_open_failure(file, ERROR_ACCESS_DENIED);
+            debug_print(LINE_FOLDER_IN_PLACE, file.shown);
+            return E_FAIL;
+        }
+        return S_OK;
+    }
+    if (look.state.names > 1) {
+        // A new file at one name would part it from the others, and writing
+        // in place cannot be made safe against another host doing the same.
+        log_look(file, look);
+        debug_print(LINE_HARD_LINKED, file.shown, look.state.names);
         return E_FAIL;
     }
-    if (reading == id_reading::malformed && FAILED(keep_id_file_backup(file, "malformed"))) {
-        return E_FAIL;
+    if (look.reading == id_reading::malformed) {
+        int backup = first_free_backup(file);
+        if (backup < 0) {
+            log_look(file, look);
+            log_no_backup(file, backup);
+            return E_FAIL;
+        }
     }
-    if (FAILED(store_hex_id(file, id, kind == id_kind::felica))) {
-        return E_FAIL;
-    }
-    debug_print(kind == id_kind::aime ? "Cardgate DLL: Generated random AiMe ID\n"
-                                      : "Cardgate DLL: Generated random FeliCa ID\n");
     return S_OK;
 }
 
-bool may_be_replaced(id_reading reading)
+// A missing file: the new ID goes where a file created at the name would be.
+publish_outcome publish_where_none_is(const id_file_target &file, const id_line &line)
 {
-    return reading == id_reading::missing || reading == id_reading::empty || reading == id_reading::malformed;
+    wchar_t final_path[ID_FILE_NAME_CHARS];
+    publish_outcome where = find_final_path(file, final_path);
+    if (where == publish_outcome::failed) return where;
+    if (where == publish_outcome::lost) {
+        // Something stands at the name that the look did not find as a
+        // file: another host's file arriving, or a link whose target is
+        // missing, which no final path names.
+        DWORD attributes = GetFileAttributesW(file.name);
+        bool dangling = attributes == INVALID_FILE_ATTRIBUTES ||
+                        ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !(attributes & FILE_ATTRIBUTE_DIRECTORY));
+        return dangling ? publish_through_link(file, line) : publish_outcome::lost;
+    }
+    staged_id staged;
+    if (!stage_id(file, final_path, line, staged)) return publish_outcome::failed;
+    DWORD error = 0;
+    return publish_staged_id(file, staged, error);
+}
+
+// An empty or malformed file: held so that no one can write it, checked to
+// be what the looks found, moved aside (deleted when empty: nothing to
+// keep), and the new ID published in its place. lost when the file changed
+// or another host's ID stands there first.
+publish_outcome publish_over(const id_file_target &file, const id_file_look &look, std::span<uint8_t> id,
+                             const id_line &line)
+{
+    // The file itself, a link's target rather than the link.
+    wchar_t final_path[ID_FILE_NAME_CHARS];
+    {
+        win32::unique_file named{
+            CreateFileW(file.name, FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr)};
+        if (!named) return publish_outcome::lost;
+        final_path_of(named.get(), file.name, final_path);
+    }
+    win32::unique_file held{
+        CreateFileW(final_path, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)};
+    if (!held) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return publish_outcome::lost;
+        // Another host moving it aside, or another program writing it or
+        // holding it whole: the caller looks again before it says so.
+        if (error == ERROR_SHARING_VIOLATION) return publish_outcome::busy;
+        log_cannot_move_aside(file, error);
+        return publish_outcome::failed;
+    }
+    uint8_t again[16];
+    id_file_look now = read_open_id_file(held.get(), std::span<uint8_t>(again, id.size()));
+    if (now.reading != look.reading || !same_state(now.state, look.state)) return publish_outcome::lost;
+
+    staged_id staged;
+    if (!stage_id(file, final_path, line, staged)) return publish_outcome::failed;
+    DWORD error = 0;
+    if (look.reading == id_reading::empty) {
+        FILE_DISPOSITION_INFO gone{TRUE};
+        if (!SetFileInformationByHandle(held.get(), FileDispositionInfo, &gone, sizeof gone)) {
+            log_cannot_move_aside(file, GetLastError());
+            drop_staged_id(staged);
+            return publish_outcome::failed;
+        }
+        held.reset();
+        return publish_staged_id(file, staged, error);
+    }
+
+    int backup = move_aside(file, held.get());
+    if (backup < 0) {
+        drop_staged_id(staged);
+        return publish_outcome::failed;
+    }
+    publish_outcome outcome = publish_staged_id(file, staged, error);
+    // A file that went back to its name was never moved, as far as anyone
+    // need know; one that stays aside is the player's, and the log says where.
+    if (outcome != publish_outcome::failed || !move_back(held.get(), final_path)) log_moved_aside(file, backup);
+    return outcome;
+}
+
+// Watches the file for ID_FILE_RELOOK_MS, a look every millisecond or so:
+// true when every look found what `look` found, else the look that did not.
+// One look after a pause is not enough: a program that saves by deleting and
+// renaming shows no file for about a third of the time it saves.
+bool stays_unchanged(const id_file_target &file, std::span<uint8_t> id, id_look_memory &memory,
+                     const id_file_look &look, id_file_look &changed)
+{
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    long long watched = frequency.QuadPart * ID_FILE_RELOOK_MS / 1000;
+    do {
+        Sleep(1);
+        changed = look_at_id_file(file, id, memory);
+        if (changed.reading != look.reading || !same_state(changed.state, look.state)) return false;
+        QueryPerformanceCounter(&now);
+    } while (now.QuadPart - start.QuadPart < watched);
+    return true;
 }
 
 }  // namespace
@@ -41,38 +194,52 @@ HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_o
     id_file_target file;
     describe_id_file(path, file);
     if (names_a_device(path)) {
-        debug_print("Cardgate DLL: %s: not a file\n", file.shown);
+        debug_print(LINE_NOT_A_FILE, file.shown);
         return generate_on ? E_FAIL : S_FALSE;
     }
 
-    // A file is only ever replaced whole, so reading needs no lock.
-    id_reading reading = load_hex_id(file, id);
-    if (reading == id_reading::read) {
+    id_look_memory &memory = memories[kind == id_kind::aime ? 0 : 1];
+    id_file_look look = look_at_id_file(file, id, memory);
+    for (int looks = 1;; looks++) {
+        if (look.reading == id_reading::read) return S_OK;
+        if (!generate_on || !may_give_way(look.reading)) {
+            log_look(file, look);
+            return generate_on && look.reading == id_reading::not_a_file ? E_FAIL : S_FALSE;
+        }
+        HRESULT blocked = obstacle(file, look);
+        if (blocked != S_OK) return blocked;
+        if (looks == MOST_LOOKS) {
+            log_look(file, look);
+            return S_FALSE;
+        }
+        // Another program may be saving the file right now: a new ID only
+        // for a file that stays so, unchanged, for a moment.
+        id_file_look again;
+        if (stays_unchanged(file, id, memory, look, again)) break;
+        look = again;
+    }
+    log_look(file, look);
+
+    bool drawn = kind == id_kind::aime ? draw_access_code(id) : draw_felica_idm(id);
+    if (!drawn) return E_FAIL;
+    id_line line = format_id_line(id, kind == id_kind::felica);
+    memory.kept = false;
+    publish_outcome outcome =
+        look.reading == id_reading::missing ? publish_where_none_is(file, line) : publish_over(file, look, id, line);
+    if (outcome == publish_outcome::failed) return E_FAIL;
+    if (outcome == publish_outcome::published) {
+        debug_print(kind == id_kind::aime ? LINE_GENERATED_AIME : LINE_GENERATED_FELICA);
         return S_OK;
     }
-    if (!generate_on) {
-        return S_FALSE;
+    // Another file stood there first, or another host is putting one there:
+    // hand out what it holds. One written in place may show short for a moment.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        if (attempt > 0) Sleep(ID_FILE_RELOOK_MS);
+        if (look_at_id_file(file, id, memory).reading == id_reading::read) return S_OK;
     }
-    if (reading == id_reading::not_a_file) {
+    if (outcome == publish_outcome::busy) {
+        log_cannot_move_aside(file, ERROR_SHARING_VIOLATION);
         return E_FAIL;
     }
-    if (!may_be_replaced(reading)) {
-        return S_FALSE;
-    }
-
-    identify_id_file(file);
-    win32::held_mutex lock = try_lock_id_file(file);
-    if (!lock) {
-        debug_print("Cardgate DLL: %s: another host is storing a new ID; no card this scan\n", file.shown);
-        return S_FALSE;
-    }
-    // The other host may have stored its ID between the read and the lock.
-    reading = load_hex_id(file, id, true);
-    if (reading == id_reading::read) {
-        return S_OK;
-    }
-    if (!may_be_replaced(reading)) {
-        return S_FALSE;
-    }
-    return generate(file, reading, id, kind);
+    return S_FALSE;
 }

@@ -94,6 +94,27 @@ inline bool same_card_look(const card_look &a, const card_look &b)
     return true;
 }
 
+// Looks at the card until two looks in a row, `wait_between` apart, agree in
+// every byte, at most `most_looks` times; false when no two agreed. A feeder
+// that follows the writer order never shows a torn card; one that rewrites
+// the ID while the card stays present shows a mix of two IDs only while it
+// writes, so looks spaced wider than a write never both fall on one mix.
+template <typename Wait>
+inline bool look_at_steady_card(const shared_block &block, card_look &look, Wait wait_between, int most_looks = 3)
+{
+    card_look previous = look_at_card(block);
+    for (int i = 1; i < most_looks; i++) {
+        wait_between();
+        card_look next = look_at_card(block);
+        if (same_card_look(previous, next)) {
+            look = next;
+            return true;
+        }
+        previous = next;
+    }
+    return false;
+}
+
 // The feeder's side of a card: presence cleared before the card changes, and
 // set with release order only once kind and ID are whole.
 inline void take_card_away(shared_block &block)

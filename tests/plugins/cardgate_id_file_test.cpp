@@ -19,6 +19,7 @@
 #include "cardgate_fixture.h"
 #include "iat_patch.h"
 #include "sample_cards.h"
+#include "id_texts.h"
 #include "win32_handles.h"
 
 namespace {
@@ -61,7 +62,6 @@ TEST_F(CardgateTest, TheReaderTakesHexPairsInTheirManyForms)
         {"0123456789abcdef0011", SAMPLE_AIME_ID},
         {"\t 01\r\n23\r\n45 67 89 ab CD eF 00 11\r\n", SAMPLE_AIME_ID},
         {"1 2 3 4 5 6 7 8 9 a", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        {"ABC 1 2 3 4 5 6 7 8", {0xAB, 0x0C, 1, 2, 3, 4, 5, 6, 7, 8}},
         {"0123456789ABCDEF0011 2233 anything after", SAMPLE_AIME_ID},
         {"0123456789ABCDEF0011-+0x anything after", SAMPLE_AIME_ID},
         {std::string(UTF8_MARK) + "0123456789ABCDEF0011\r\n", SAMPLE_AIME_ID},
@@ -73,7 +73,7 @@ TEST_F(CardgateTest, TheReaderTakesHexPairsInTheirManyForms)
         scratch.write_file("DEVICE\\aime.txt", c.content);
         ASSERT_EQ(S_OK, requested_scan());
         EXPECT_EQ(c.expected, cardgate.aime_id()) << "file: " << c.content;
-        EXPECT_TRUE(log_lines().empty());
+        EXPECT_EQ(std::vector<std::string>{}, log_lines());
     }
 
     // Eight bytes of the same file for the FeliCa reader.
@@ -90,30 +90,30 @@ TEST_F(CardgateTest, AMalformedFileNamesTheFailingByteAndReadsAsNoCard)
     init("[aime]\naimeGen=0\n");
     struct Case {
         std::string content;
-        const char *logged;
+        std::string logged;
     } cases[] = {
-        {"01 02 03 04 05 06 07 08 09\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[9] failed: -1\n"},
-        {"01 02 GG 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[2] failed: 0\n"},
-        {"", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: -1\n"},
-        {"   \r\n\t\n", "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: -1\n"},
+        {"01 02 03 04 05 06 07 08 09\n", cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 9, -1)},
+        {"01 02 GG 04 05 06 07 08 09 0A\n", cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 2, 0)},
+        {"", cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 0, -1)},
+        {"   \r\n\t\n", cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 0, -1)},
         // Signs and prefixes are no part of an ID: they stand where a byte should
         // start, and the line says which and where.
-        {"-1 02 03 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: '-' at byte 0: " WRITE_PAIRS},
-        {"+f 02 03 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: '+' at byte 0: " WRITE_PAIRS},
-        {"01 02 -3 04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: '-' at byte 6: " WRITE_PAIRS},
-        {"0x12 34 56 78 9A BC DE F0 12 34\n", "Cardgate DLL: DEVICE\\aime.txt: '0x' at byte 0: " WRITE_PAIRS},
-        {"0x0123456789ABCDEF0011\n", "Cardgate DLL: DEVICE\\aime.txt: '0x' at byte 0: " WRITE_PAIRS},
-        {"01 02 03 0X04 05 06 07 08 09 0A\n", "Cardgate DLL: DEVICE\\aime.txt: '0X' at byte 9: " WRITE_PAIRS},
-        {"\v0123456789ABCDEF0011\n", "Cardgate DLL: DEVICE\\aime.txt: vertical tab at byte 0: " WRITE_PAIRS},
+        {"-1 02 03 04 05 06 07 08 09 0A\n", cardgate_line(LINE_MISSPELLED, "DEVICE\\aime.txt", "'-'", 0ul)},
+        {"+f 02 03 04 05 06 07 08 09 0A\n", cardgate_line(LINE_MISSPELLED, "DEVICE\\aime.txt", "'+'", 0ul)},
+        {"01 02 -3 04 05 06 07 08 09 0A\n", cardgate_line(LINE_MISSPELLED, "DEVICE\\aime.txt", "'-'", 6ul)},
+        {"0x12 34 56 78 9A BC DE F0 12 34\n", cardgate_line(LINE_MISSPELLED, "DEVICE\\aime.txt", "'0x'", 0ul)},
+        {"0x0123456789ABCDEF0011\n", cardgate_line(LINE_MISSPELLED, "DEVICE\\aime.txt", "'0x'", 0ul)},
+        {"01 02 03 0X04 05 06 07 08 09 0A\n", cardgate_line(LINE_MISSPELLED, "DEVICE\\aime.txt", "'0X'", 9ul)},
+        {"\v0123456789ABCDEF0011\n", cardgate_line(LINE_MISSPELLED, "DEVICE\\aime.txt", "vertical tab", 0ul)},
         // Marks: only at the very start, and a file of a mark alone is empty.
-        {UTF8_MARK, "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: -1\n"},
-        {"01 " + std::string(UTF8_MARK) + "02 03 04 05 06 07 08 09 0A", "Cardgate DLL: DEVICE\\aime.txt: fscanf[1] failed: 0\n"},
-        {utf16("01 02 03 04 05 06 07 08 09"), "Cardgate DLL: DEVICE\\aime.txt: fscanf[9] failed: -1\n"},
+        {UTF8_MARK, cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 0, -1)},
+        {"01 " + std::string(UTF8_MARK) + "02 03 04 05 06 07 08 09 0A", cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 1, 0)},
+        {utf16("01 02 03 04 05 06 07 08 09"), cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 9, -1)},
         // A character beyond ASCII (U+0141, U+0130) is no hex digit.
-        {utf16("01 02 03 04 05 06 07 08 09 ") + "A\x01", "Cardgate DLL: DEVICE\\aime.txt: fscanf[9] failed: 0\n"},
-        {utf16("01 02 -3 04 05 06 07 08 09 0A", true), "Cardgate DLL: DEVICE\\aime.txt: '-' at byte 14: " WRITE_PAIRS},
+        {utf16("01 02 03 04 05 06 07 08 09 ") + "A\x01", cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 9, 0)},
+        {utf16("01 02 -3 04 05 06 07 08 09 0A", true), cardgate_line(LINE_MISSPELLED, "DEVICE\\aime.txt", "'-'", 14ul)},
         {"\xFF\xFE" + std::string("0\x01", 2) + utf16(" 02 03 04 05 06 07 08 09 0A").substr(2),
-         "Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n"},
+         cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 0, 0)},
     };
     for (const Case &c : cases) {
         scratch.write_file("DEVICE\\aime.txt", c.content);
@@ -130,7 +130,7 @@ TEST_F(CardgateTest, AGeneratedAimeIdIsTwentyDecimalDigitsAndIsReadBack)
     ASSERT_EQ(S_OK, requested_scan());
     std::optional<AimeId> generated = cardgate.aime_id();
     ASSERT_TRUE(generated.has_value());
-    EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: Generated random AiMe ID\n"}, log_lines());
+    EXPECT_EQ(std::vector<std::string>{LINE_GENERATED_AIME}, log_lines());
 
     std::string file = scratch.read_file("DEVICE\\aime.txt");
     EXPECT_TRUE(std::regex_match(file, std::regex("[0-24-9][0-9]{19}\r\n"))) << file;
@@ -165,7 +165,7 @@ TEST_F(CardgateTest, AGeneratedFelicaIdmIsSixteenUpperCaseDigitsBeginningWithZer
     std::optional<uint64_t> generated = cardgate.felica_id();
     ASSERT_TRUE(generated.has_value());
     EXPECT_LT(*generated, 0x1000000000000000ull) << "the high four bits of byte 0 are clear";
-    EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: Generated random FeliCa ID\n"}, log_lines());
+    EXPECT_EQ(std::vector<std::string>{LINE_GENERATED_FELICA}, log_lines());
 
     std::string file = scratch.read_file("DEVICE\\felica.txt");
     char expected[17];
@@ -182,7 +182,7 @@ TEST_F(CardgateTest, AFelicaFileWrittenWithAPrefixGivesNoCardNotAnotherCard)
     scratch.write_file("DEVICE\\felica.txt", "0x012E4CD8A1B2C3D4\n");
     EXPECT_EQ(S_OK, requested_scan());
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
-    EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: DEVICE\\felica.txt: '0x' at byte 0: " WRITE_PAIRS}, log_lines());
+    EXPECT_EQ(std::vector<std::string>{cardgate_line(LINE_MISSPELLED, "DEVICE\\felica.txt", "'0x'", 0ul)}, log_lines());
 
     scratch.write_file("DEVICE\\felica.txt", "012E4CD8A1B2C3D4\n");
     EXPECT_EQ(S_OK, requested_scan());
@@ -213,6 +213,14 @@ TEST_F(CardgateTest, AnIdInAnotherSpellingIsNeverReplacedAndTheLineSaysWhatAndWh
         // A mistyped run of digits is no other card.
         {"[aime]\n", "DEVICE\\aime.txt", "0123456789ABCDEF001\n", "19 digits in a row at byte 0"},
         {"[aime]\n", "DEVICE\\aime.txt", "0123456789ABCDEF00112\r\n", "21 digits in a row at byte 0"},
+        // Split by white space, an odd run is no other card either; bytes all
+        // written as one digit alone ("1 2 3 ...") are read.
+        {"[aime]\n", "DEVICE\\aime.txt", "0123456789abcdef00 1\n", "a lone digit at byte 19"},
+        {"[aime]\n", "DEVICE\\aime.txt", "0123456789abcdef0 011\n", "17 digits in a row at byte 0"},
+        {"[aime]\n", "DEVICE\\aime.txt", "012 3456789abcdef0011\n", "3 digits in a row at byte 0"},
+        {"[aime]\n", "DEVICE\\aime.txt", "01 23 45 67 89 ab cd ef 00 1\n", "a lone digit at byte 27"},
+        {"[aime]\n", "DEVICE\\aime.txt", "ABC 1 2 3 4 5 6 7 8\n", "3 digits in a row at byte 0"},
+        {"[aime]\n", "DEVICE\\aime.txt", "1 2 3 4 5 6 7 8 9 0a\n", "a lone digit at byte 0"},
         {"[aime]\naimeGen=0\nfelicaGen=1\n", "DEVICE\\felica.txt", "0x012E4CD8A1B2C3D4\n", "'0x' at byte 0"},
         {"[aime]\naimeGen=0\nfelicaGen=1\n", "DEVICE\\felica.txt", "012E4CD8A1B2C3D\n", "15 digits in a row at byte 0"},
     };
@@ -258,8 +266,8 @@ TEST_F(CardgateTest, AnEmptyFileIsGeneratedIntoWithoutABackup)
     scratch.write_file("DEVICE\\aime.txt", "");
     ASSERT_EQ(S_OK, requested_scan());
     ASSERT_TRUE(cardgate.aime_id().has_value());
-    EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: -1\n",
-                                        "Cardgate DLL: Generated random AiMe ID\n"}),
+    EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 0, -1),
+                                        LINE_GENERATED_AIME}),
               log_lines());
     EXPECT_FALSE(scratch.exists("DEVICE\\aime.txt.bak"));
 }
@@ -273,8 +281,7 @@ TEST_F(CardgateTest, AFileFarLargerThanAnIdIsMalformedAndNotCopiedWhenNoIdCanBeD
     scratch.write_file("DEVICE\\aime.txt", large);
     EXPECT_EQ(S_OK, requested_scan());
     EXPECT_EQ(std::nullopt, cardgate.aime_id()) << "a file of " << large.size() << " bytes gave an ID";
-    EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: DEVICE\\aime.txt: " + std::to_string(large.size()) +
-                                       " bytes, far more than an ID: malformed\n"},
+    EXPECT_EQ(std::vector<std::string>{cardgate_line(LINE_FAR_TOO_LARGE, "DEVICE\\aime.txt", double(large.size()))},
               log_lines());
 
     init("[aime]\naimeGen=1\n");
@@ -284,16 +291,16 @@ TEST_F(CardgateTest, AFileFarLargerThanAnIdIsMalformedAndNotCopiedWhenNoIdCanBeD
                             reinterpret_cast<void *>(&failing_random_source));
         EXPECT_EQ(E_FAIL, requested_scan());
     }
-    EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: DEVICE\\aime.txt: fscanf[0] failed: 0\n",
-                                        "Cardgate DLL: random source failed: c0000001\n"}),
+    EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 0, 0),
+                                        cardgate_line(LINE_RANDOM_FAILED, 0xc0000001ul)}),
               log_lines());
     EXPECT_FALSE(scratch.exists("DEVICE\\aime.txt.bak")) << "a copy made for an ID that could not be drawn";
     EXPECT_EQ("not an id\n", scratch.read_file("DEVICE\\aime.txt"));
 }
 
-std::string kept_line(const std::string &path, const std::string &backup)
+std::string moved_line(const std::string &path, const std::string &suffix)
 {
-    return "Cardgate DLL: " + path + ": malformed, its contents kept as " + backup + "\n";
+    return cardgate_line(LINE_MOVED_ASIDE, path.c_str(), path.c_str(), suffix.c_str());
 }
 
 // A backup never replaces an older one: each malformed file takes the first
@@ -305,15 +312,15 @@ TEST_F(CardgateTest, EachMalformedFileIsKeptUnderTheFirstFreeBackupName)
     scratch.write_file("DEVICE\\aime.txt", "0123 45 6\n");
     ASSERT_EQ(S_OK, requested_scan());
     ASSERT_TRUE(cardgate.aime_id().has_value());
-    EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: DEVICE\\aime.txt: fscanf[4] failed: -1\n",
-                                        kept_line("DEVICE\\aime.txt", "DEVICE\\aime.txt.bak1"),
-                                        "Cardgate DLL: Generated random AiMe ID\n"}),
+    EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 4, -1),
+                                        moved_line("DEVICE\\aime.txt", ".bak1"),
+                                        LINE_GENERATED_AIME}),
               log_lines());
 
     scratch.write_file("DEVICE\\aime.txt", "a second malformed file\n");
     ASSERT_EQ(S_OK, requested_scan());
     ASSERT_TRUE(cardgate.aime_id().has_value());
-    EXPECT_EQ(kept_line("DEVICE\\aime.txt", "DEVICE\\aime.txt.bak2"), log_lines().at(1));
+    EXPECT_EQ(moved_line("DEVICE\\aime.txt", ".bak2"), log_lines().at(1));
 
     EXPECT_EQ("an older backup\n", scratch.read_file("DEVICE\\aime.txt.bak"));
     EXPECT_EQ("0123 45 6\n", scratch.read_file("DEVICE\\aime.txt.bak1"));
@@ -332,9 +339,9 @@ TEST_F(CardgateTest, WhenEveryBackupNameIsTakenTheFileIsKeptAndNothingGenerated)
     for (int scan = 0; scan < 2; scan++) {
         EXPECT_EQ(E_FAIL, requested_scan());
         EXPECT_EQ(std::nullopt, cardgate.felica_id());
-        EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: DEVICE\\felica.txt: fscanf[0] failed: 0\n",
-                                            "Cardgate DLL: DEVICE\\felica.txt: malformed, left unchanged: no free "
-                                            "backup name from DEVICE\\felica.txt.bak to DEVICE\\felica.txt.bak9\n"}),
+        EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\felica.txt", 0, 0),
+                                            cardgate_line(LINE_NO_BACKUP_NAME, "DEVICE\\felica.txt", "DEVICE\\felica.txt",
+                                                          "DEVICE\\felica.txt", 9)}),
                   log_lines());
         EXPECT_EQ("not an id\n", scratch.read_file("DEVICE\\felica.txt"));
         EXPECT_EQ("backup 0\n", scratch.read_file("DEVICE\\felica.txt.bak"));
@@ -349,26 +356,29 @@ TEST_F(CardgateTest, AMissingFileIsGeneratedWithoutABackup)
     EXPECT_FALSE(scratch.exists("DEVICE\\aime.txt.bak"));
 }
 
-BOOL WINAPI copy_on_a_full_disk(LPCWSTR, LPCWSTR, BOOL)
+BOOL WINAPI refused_rename(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
 {
-    SetLastError(ERROR_DISK_FULL);
+    SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
 }
 
-TEST_F(CardgateTest, AMalformedFileWhoseBackupCannotBeWrittenIsNotReplaced)
+// A malformed file that cannot be moved aside stays where it is, and no new
+// ID takes its place: nothing of the new ID is left behind.
+TEST_F(CardgateTest, AMalformedFileThatCannotBeMovedAsideIsNotReplaced)
 {
     init("[aime]\naimeGen=0\nfelicaGen=1\n");
     scratch.write_file("DEVICE\\felica.txt", "not an id\n");
-    ImportPatch full_disk(cardgate.library.module(), "KERNEL32.dll", "CopyFileW",
-                          reinterpret_cast<void *>(&copy_on_a_full_disk));
+    ImportPatch refused(cardgate.library.module(), "KERNEL32.dll", "SetFileInformationByHandle",
+                        reinterpret_cast<void *>(&refused_rename));
 
     EXPECT_EQ(E_FAIL, requested_scan());
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
     EXPECT_EQ("not an id\n", scratch.read_file("DEVICE\\felica.txt"));
-    EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: DEVICE\\felica.txt: fscanf[0] failed: 0\n",
-                                        "Cardgate DLL: DEVICE\\felica.txt: malformed, left unchanged: cannot keep a "
-                                        "copy as DEVICE\\felica.txt.bak: error 112\n"}),
+    EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\felica.txt", 0, 0),
+                                        cardgate_line(LINE_CANNOT_MOVE_ASIDE, "DEVICE\\felica.txt",
+                                                      "DEVICE\\felica.txt", ".bak", 5ul)}),
               log_lines());
+    EXPECT_EQ(std::set<std::string>{"felica.txt"}, folder_entries(scratch.path() / "DEVICE"));
 }
 
 // The system's random source failing is no reason to end the game: the scan
@@ -396,7 +406,7 @@ TEST_F(CardgateTest, AFailingRandomSourceGivesNoCardAndTheGameGoesOn)
             EXPECT_EQ(E_FAIL, host.poll(0));
             EXPECT_EQ(std::nullopt, host.aime_id());
             EXPECT_EQ(std::nullopt, host.felica_id());
-            EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: random source failed: c0000001\n"}, log_lines());
+            EXPECT_EQ(std::vector<std::string>{cardgate_line(LINE_RANDOM_FAILED, 0xc0000001ul)}, log_lines());
             EXPECT_FALSE(scratch.exists(c.path));
         }
     }
@@ -438,30 +448,36 @@ TEST_F(CardgateTest, APathNamingADeviceReturnsWithinASecondAndSaysItIsNotAFile)
             for (const DebugMessage &message : debug_output().take()) {
                 if (message.process_id == scanner.process_id()) lines.push_back(message.text);
             }
-            EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: " + std::string(device) + ": not a file\n"}, lines);
+            EXPECT_EQ(std::vector<std::string>{cardgate_line(LINE_NOT_A_FILE, device)}, lines);
         }
     }
     std::printf("longest poll of a device path: %lld us\n", longest);
 }
 
+// A folder in the file's place, named or by a path that ends in a separator,
+// says so after the usual line, every scan, and nothing is made.
 TEST_F(CardgateTest, AnEmptyPathOrAFolderCannotBeWrittenWithTheUsualCodes)
 {
     CreateDirectoryW(L"DEVICE\\folder.txt", nullptr);
     struct Case {
         const char *path;
-        const char *logged;
+        std::string logged;
     } cases[] = {
-        {"", "Cardgate DLL: : fopen failed: 2\n"},
-        {"DEVICE\\folder.txt", "Cardgate DLL: DEVICE\\folder.txt: fopen failed: 13\n"},
+        {"", cardgate_line(LINE_OPEN_FAILED, "", 2)},
+        {"DEVICE\\folder.txt", cardgate_line(LINE_OPEN_FAILED, "DEVICE\\folder.txt", 13)},
+        {"DEVICE\\", cardgate_line(LINE_OPEN_FAILED, "DEVICE\\", 13)},
     };
     for (const Case &c : cases) {
         init(std::string("[aime]\naimePath=") + c.path + "\n");
-        EXPECT_EQ(E_FAIL, requested_scan());
-        EXPECT_EQ(std::nullopt, cardgate.aime_id());
-        EXPECT_EQ(std::vector<std::string>{c.logged}, log_lines()) << c.path;
+        std::vector<std::string> expected{c.logged};
+        if (c.path[0] != '\0') expected.push_back(cardgate_line(LINE_FOLDER_IN_PLACE, c.path));
+        for (int scan = 0; scan < 2; scan++) {
+            EXPECT_EQ(E_FAIL, requested_scan());
+            EXPECT_EQ(std::nullopt, cardgate.aime_id());
+            EXPECT_EQ(expected, log_lines()) << c.path;
+        }
     }
-    EXPECT_FALSE(scratch.exists(".tmp"));
-    EXPECT_FALSE(scratch.exists("DEVICE\\folder.txt.tmp"));
+    EXPECT_EQ(std::set<std::string>{"folder.txt"}, folder_entries(scratch.path() / "DEVICE"));
 }
 
 TEST_F(CardgateTest, PathsWithNonAsciiNamesOpenAndLogWholeLines)

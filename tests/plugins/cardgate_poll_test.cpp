@@ -2,12 +2,20 @@
 // block, real keys, real ID files and the real debugger output.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <thread>
 
+#include "block_access.h"
 #include "block_writer.h"
 #include "cardgate_fixture.h"
+#include "id_texts.h"
 #include "sample_cards.h"
 
 namespace {
@@ -76,6 +84,68 @@ TEST_F(CardgateTest, ReportsTheCardTheFeederHoldsOnEveryPoll)
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(std::nullopt, cardgate.aime_id());
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
+}
+
+// Waits about `ns` nanoseconds on the performance counter.
+void spin_for(long long ns)
+{
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    do {
+        QueryPerformanceCounter(&now);
+    } while ((now.QuadPart - start.QuadPart) * 1000000000 / frequency.QuadPart < ns);
+}
+
+// A feeder that breaks the writer order: it rewrites the ID byte by byte
+// while the card stays present, a new card every millisecond, as fast as a
+// copy and at 100 ns a byte. Every poll hands out one whole card or none,
+// never a mix; and a card that stays put is ready on the first poll, every
+// poll. (A writer that the system parks in the middle of a rewrite shows a
+// mix for as long as it is parked, which no reader can tell from a card;
+// at 1 us a byte, under load, that happens a few times in 30,000 polls, so
+// that speed is printed, not judged.)
+TEST_F(CardgateTest, AFeederRewritingTheIdWhileTheCardStaysGivesNoTornId)
+{
+    init();
+    const uint8_t cards[2][SHARED_BLOCK_CARD_ID_BYTES] = {{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x11},
+                                                          {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10, 0xFF, 0xEE}};
+    for (long long ns_a_byte : {0LL, 100LL, 1000LL}) {
+        SCOPED_TRACE(std::to_string(ns_a_byte) + " ns a byte");
+        hold_card(feeder, CARD_KIND_AIME, cards[0]);
+        std::atomic<bool> feeding{true};
+        std::thread feeder_thread([&] {
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+            for (int next = 1; feeding; next ^= 1) {
+                for (size_t i = 0; i < SHARED_BLOCK_CARD_ID_BYTES; i++) {
+                    store_block_byte(feeder.block().card_id[i], cards[next][i]);
+                    if (ns_a_byte > 0) spin_for(ns_a_byte);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        int polls = 0, torn = 0, none = 0;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+        while (std::chrono::steady_clock::now() < end) {
+            ASSERT_EQ(S_OK, cardgate.poll(0));
+            std::optional<AimeId> id = cardgate.aime_id();
+            polls++;
+            if (!id) {
+                none++;
+            } else if (std::memcmp(id->data(), cards[0], id->size()) != 0 && std::memcmp(id->data(), cards[1], id->size()) != 0) {
+                torn++;
+            }
+        }
+        feeding = false;
+        feeder_thread.join();
+        std::printf("%lld ns a byte: %d polls, %d torn, %d without a card\n", ns_a_byte, polls, torn, none);
+        if (ns_a_byte <= 100) EXPECT_EQ(0, torn) << "of " << polls << " polls";
+    }
+    hold_card(feeder, CARD_KIND_AIME, cards[1]);
+    for (int poll = 0; poll < 100; poll++) {
+        ASSERT_EQ(S_OK, cardgate.poll(0));
+        ASSERT_TRUE(cardgate.aime_id().has_value()) << "a card that stays put was not ready on poll " << poll;
+    }
 }
 
 TEST_F(CardgateTest, ACardOfAnotherKindReportsNothingAndHoldsOffTheScan)
@@ -271,7 +341,7 @@ TEST_F(CardgateTest, AGeneratorThatCannotWriteFailsEveryTriggerAndSaysWhy)
     for (int poll = 0; poll < 2; poll++) {
         EXPECT_EQ(E_FAIL, requested_scan());
         EXPECT_EQ(std::nullopt, cardgate.aime_id());
-        EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: absent\\aime.txt: fopen failed: 2\n"}, log_lines());
+        EXPECT_EQ(std::vector<std::string>{cardgate_line(LINE_OPEN_FAILED, "absent\\aime.txt", 2)}, log_lines());
     }
     EXPECT_FALSE(scratch.exists("absent"));
 }

@@ -66,8 +66,7 @@ TEST_F(CardgateTest, AValidFileThatIsBusyForAMomentIsReadOnTheNextScanNeverRepla
             failing_opens = 1;
             EXPECT_EQ(S_OK, requested_scan());
             EXPECT_EQ(std::nullopt, cardgate.aime_id());
-            EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: DEVICE\\aime.txt: cannot be read now: error " +
-                                               std::to_string(error) + "; left unchanged, tried again next scan\n"},
+            EXPECT_EQ(std::vector<std::string>{cardgate_line(LINE_CANNOT_BE_READ, "DEVICE\\aime.txt", error)},
                       log_lines());
             EXPECT_EQ(SAMPLE_AIME_ID_FILE, scratch.read_file("DEVICE\\aime.txt"));
         }
@@ -99,8 +98,8 @@ TEST_F(CardgateTest, TheReaderLetsAnotherHostReplaceTheFileWhileItReads)
     }
 }
 
-// BCryptGenRandom held until the test lets it go, so that a host holds the
-// file's lock in the middle of its generation for as long as the test likes.
+// BCryptGenRandom held until the test lets it go, so that a host stays in the
+// middle of its generation for as long as the test likes.
 win32::unique_handle generation_entered;
 win32::unique_handle generation_released;
 NTSTATUS WINAPI held_random_source(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, ULONG size, ULONG flags)
@@ -155,9 +154,11 @@ std::optional<ScanReport> scan_once(CardScanner &scanner, const ScanStart &start
 
 // Two hosts whose ID file is one file, reached by one spelling or by two
 // (game folders whose DEVICE is a link to one shared folder). While one host
-// stores a new ID, the other's poll returns at once with no card instead of
-// waiting or storing an ID of its own; its next scan reads the stored ID.
-TEST_F(CardgateTest, WhileAnotherHostStoresTheFileAPollReturnsAtOnceAndTheNextReadsItsId)
+// is in the middle of generating an ID, the other's poll neither waits nor
+// fails: it publishes its own, and the host that comes second finds it there
+// and hands out that one. One ID lands, and both hosts hand out the ID the
+// file holds.
+TEST_F(CardgateTest, TwoHostsGeneratingForOneFileBothHandOutTheOneIdThatLanded)
 {
     const char SETTINGS[] = "[aime]\naimeGen=1\nscan=124\n";
     RemoveDirectoryW(L"DEVICE");
@@ -196,18 +197,19 @@ TEST_F(CardgateTest, WhileAnotherHostStoresTheFileAPollReturnsAtOnceAndTheNextRe
         std::optional<ScanReport> meanwhile = scan_once(other, start, keys);
         ASSERT_TRUE(meanwhile.has_value());
         EXPECT_EQ(S_OK, meanwhile->result);
-        EXPECT_EQ("-", meanwhile->aime) << "a second ID while the first is being stored";
+        ASSERT_NE("-", meanwhile->aime) << "no card while the other host generates";
         EXPECT_LT(meanwhile->microseconds, 1000000) << "the poll waited " << meanwhile->microseconds << " us";
+        EXPECT_EQ(meanwhile->aime, hex_of_file(scratch.read_file(c.file)));
 
         ASSERT_EQ(S_OK, held.finish());
-        std::optional<AimeId> stored = cardgate.aime_id();
-        ASSERT_TRUE(stored.has_value());
-        EXPECT_EQ(hex_of_id(*stored), hex_of_file(scratch.read_file(c.file))) << "the file holds the ID handed out";
+        std::optional<AimeId> second = cardgate.aime_id();
+        ASSERT_TRUE(second.has_value());
+        EXPECT_EQ(meanwhile->aime, hex_of_id(*second)) << "the host that came second made an ID of its own";
+        EXPECT_EQ(meanwhile->aime, hex_of_file(scratch.read_file(c.file))) << "the landed ID was replaced";
 
         std::optional<ScanReport> after = scan_once(other, start, keys);
         ASSERT_TRUE(after.has_value());
-        EXPECT_EQ(S_OK, after->result);
-        EXPECT_EQ(hex_of_id(*stored), after->aime) << "the next scan reads the stored ID";
+        EXPECT_EQ(meanwhile->aime, after->aime);
         SetCurrentDirectoryW(scratch.path().c_str());
     }
 }
@@ -265,6 +267,29 @@ TEST_F(CardgateTest, AnIdFileThatIsALinkStaysALinkAndItsTargetGetsTheNewId)
         EXPECT_EQ(SAMPLE_AIME_ID_FILE, scratch.read_file("DEVICE\\aime.txt")) << "the link was replaced by a file";
         EXPECT_EQ(std::set<std::string>{"aime.txt"}, folder_entries(scratch.path() / "shared")) << "a temporary file left";
     }
+}
+
+// A malformed file with two names (hard links) is left alone with a line:
+// a new file at one name would part the names, so each game would read
+// another ID. Both names keep the file, and nothing is added.
+TEST_F(CardgateTest, AMalformedFileWithTwoNamesIsLeftAloneAndTheLineSaysSo)
+{
+    init("[aime]\naimeGen=1\n");
+    CreateDirectoryW(L"other", nullptr);
+    scratch.write_file("DEVICE\\aime.txt", "01 23 GG\n");
+    ASSERT_TRUE(CreateHardLinkW(L"other\\aime.txt", L"DEVICE\\aime.txt", nullptr)) << GetLastError();
+    for (int scan = 0; scan < 2; scan++) {
+        EXPECT_EQ(E_FAIL, requested_scan());
+        EXPECT_EQ(std::nullopt, cardgate.aime_id());
+        EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 2, 0),
+                                            cardgate_line(LINE_HARD_LINKED, "DEVICE\\aime.txt", 2ul)}),
+                  log_lines());
+    }
+    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_ID_FILE);
+    EXPECT_EQ(SAMPLE_AIME_ID_FILE, scratch.read_file("other\\aime.txt")) << "the names were parted";
+    EXPECT_EQ(std::set<std::string>{"aime.txt"}, folder_entries(scratch.path() / "DEVICE"));
+    EXPECT_EQ(S_OK, requested_scan());
+    EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The names cardgate builds for an ID file, its temporary file and its
-// backups, and the lock it takes per file. Wine does not enforce the classic
+// backups. Wine does not enforce the classic
 // path limit, so the extended-length form is judged here, on the routine
 // itself: a name whose full form would pass the limit must be built as
 // "\\?\" and the full path, any other as the setting stands.
@@ -7,15 +7,10 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
-#include "id_file_lock.h"
 #include "id_file_name.h"
-#include "id_file_target.h"
 #include "scratch_directory.h"
-#include "symbolic_link.h"
 
 namespace {
 
@@ -69,47 +64,6 @@ TEST(IdFileNames, ARelativePathIsExtendedFromTheWorkingFolder)
 TEST(IdFileNames, ANameThatCannotFitIsRefused)
 {
     EXPECT_EQ("<none>", narrow(built(L"C:\\" + std::wstring(ID_FILE_NAME_CHARS, L'x'), L".bak")));
-}
-
-// The lock of the file that path names, taken now or not at all.
-win32::held_mutex lock_of(const wchar_t *path)
-{
-    id_file_target file;
-    describe_id_file(path, file);
-    identify_id_file(file);
-    return try_lock_id_file(file);
-}
-
-// The lock is held by one taker at a time, across threads as across
-// processes, and is the file's however its path is spelled; a taker that
-// ended without releasing it leaves it free at once; a taker never waits.
-TEST(IdFileLock, IsExclusiveNeverWaitedForFreedByAHolderThatDiedAndFollowsTheFile)
-{
-    ScratchDirectory scratch;
-    CreateDirectoryW(L"DEVICE", nullptr);
-    SymbolicLink alias("DEVICE", "ALIAS");
-    std::thread died([] { lock_of(L"DEVICE\\aime.txt").release(); });  // Ends owning it.
-    died.join();
-    win32::held_mutex lock = lock_of(L"device\\AIME.txt");  // The same file, in other letter case.
-    EXPECT_TRUE(lock);
-
-    for (const wchar_t *spelling : {L"DEVICE\\aime.txt", L".\\DEVICE\\..\\DEVICE\\aime.txt", L"ALIAS\\aime.txt"}) {
-        bool other_got_it = true;
-        std::chrono::steady_clock::duration waited{};
-        std::thread other([&] {
-            auto begin = std::chrono::steady_clock::now();
-            other_got_it = bool(lock_of(spelling));
-            waited = std::chrono::steady_clock::now() - begin;
-        });
-        other.join();
-        EXPECT_FALSE(other_got_it) << narrow(spelling);
-        EXPECT_LT(waited, std::chrono::milliseconds(500)) << "a taker waited";
-    }
-
-    bool other_got_it = false;
-    std::thread another_file([&] { other_got_it = bool(lock_of(L"DEVICE\\felica.txt")); });
-    another_file.join();
-    EXPECT_TRUE(other_got_it) << "another file has a lock of its own";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "cardgate_fixture.h"
 #include "deckgate_host.h"
 #include "held_file.h"
+#include "id_texts.h"
 #include "sample_cards.h"
 #include "text.h"
 #include "win32_handles.h"
@@ -287,21 +288,20 @@ TEST_F(HostileSettings, LongPathsAreCutTo259CharactersAndStillHandledSoundly)
             EXPECT_EQ(0u, lines[0].find("Cardgate DLL: " + logged + ": ")) << lines[0];
         }
 
-        // A malformed file there: its copy, 263 characters long, is kept
-        // and named whole in the log, or the file is left alone.
+        // A malformed file there: moved aside under a name 263 characters
+        // long, named whole in the log, or the file is left alone.
         write_long(used, "01 GG\n");
         result = requested_scan();
         lines = log_lines();
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ("Cardgate DLL: " + logged + ": fscanf[1] failed: 0\n", lines[0]);
-        std::printf("  malformed there: %s\n", result == S_OK ? "kept as .bak, then replaced" : "left unchanged");
+        std::printf("  malformed there: %s\n", result == S_OK ? "moved aside as .bak, then replaced" : "left unchanged");
         if (result == S_OK) {
-            EXPECT_EQ("Cardgate DLL: " + logged + ": malformed, its contents kept as " + logged +
-                          ".bak\n", lines[1]);
+            EXPECT_EQ(cardgate_line(LINE_MOVED_ASIDE, logged.c_str(), logged.c_str(), ".bak"), lines[1]);
             EXPECT_EQ("01 GG\n", read_long(used + L".bak").value_or("no backup"));
         } else {
             EXPECT_EQ(E_FAIL, result);
-            EXPECT_EQ(0u, lines[1].find("Cardgate DLL: " + logged + ": malformed, left unchanged: cannot keep a copy as " +
+            EXPECT_EQ(0u, lines[1].find("Cardgate DLL: " + logged + ": malformed, left unchanged: cannot move it aside as " +
                                         logged + ".bak: error ")) << lines[1];
             EXPECT_EQ("01 GG\n", read_long(used).value_or("gone"));
         }
@@ -347,8 +347,7 @@ TEST_F(HostileSettings, NonAsciiFolderNamesOpenAndLogWholeLines)
     std::string logged = as_logged(aime);
     EXPECT_EQ((std::vector<std::string>{
                   "Cardgate DLL: " + logged + ": fscanf[3] failed: -1\n",
-                  "Cardgate DLL: " + logged + ": malformed, its contents kept as " + logged +
-                      ".bak\n",
+                  cardgate_line(LINE_MOVED_ASIDE, logged.c_str(), logged.c_str(), ".bak"),
                   "Cardgate DLL: Generated random AiMe ID\n"}),
               log_lines());
 

@@ -9,7 +9,10 @@
 // poll is reported: no poll waits for the other host.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -19,10 +22,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "campaign.h"
 #include "card_scanner.h"
+#include "cardgate_host.h"
+#include "feeder_block.h"
 #include "keyboard.h"
 #include "scratch_directory.h"
 #include "symbolic_link.h"
@@ -38,7 +44,11 @@ const char MALFORMED[] = "01 23 GG\n";
 struct Layout {
     std::filesystem::path first_folder, second_folder;
     std::filesystem::path device;  // the folder that holds aime.txt
+    // Where a backup may land: beside the path each host was given.
+    std::vector<std::filesystem::path> backup_folders = {device};
 };
+
+bool is_backup(const std::filesystem::path &name) { return name.filename().string().find(".bak") != std::string::npos; }
 
 // A scanner's poll released with the other's; nothing when it did not return.
 struct Poll {
@@ -68,6 +78,11 @@ void play_rounds(Campaign &campaign, ScratchDirectory &dir, const Layout &layout
 
         for (const auto &entry : std::filesystem::directory_iterator(layout.device)) {
             std::filesystem::remove(entry.path());
+        }
+        for (const auto &folder : layout.backup_folders) {
+            for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+                if (is_backup(entry.path())) std::filesystem::remove(entry.path());
+            }
         }
         std::filesystem::path file = layout.device / "aime.txt";
         std::filesystem::path relative = std::filesystem::relative(file, dir.path());
@@ -110,13 +125,25 @@ void play_rounds(Campaign &campaign, ScratchDirectory &dir, const Layout &layout
             EXPECT_EQ(VALID, dir.read_file(relative));
         }
 
-        std::set<std::string> expected = {"aime.txt"};
-        if (before == malformed) expected.insert("aime.txt.bak");
-        std::set<std::string> entries = folder_entries(layout.device);
-        if (entries != expected) strays++;
-        EXPECT_EQ(expected, entries);
-        if (before == malformed) {
-            std::string kept = dir.read_file(relative.string() + ".bak");
+        // One backup of a malformed file, under the spelling of the host
+        // that moved it aside; nothing else anywhere.
+        std::vector<std::filesystem::path> backups;
+        std::set<std::string> others;
+        for (const auto &entry : std::filesystem::directory_iterator(layout.device)) {
+            std::string name = entry.path().filename().string();
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            if (!is_backup(entry.path()) && name != "aime.txt") others.insert(name);  // Names are case-blind.
+        }
+        for (const auto &folder : layout.backup_folders) {
+            for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+                if (is_backup(entry.path())) backups.push_back(entry.path());
+            }
+        }
+        if (!others.empty() || backups.size() != (before == malformed ? 1u : 0u)) strays++;
+        EXPECT_EQ(std::set<std::string>{}, others);
+        EXPECT_EQ(before == malformed ? 1u : 0u, backups.size());
+        if (before == malformed && backups.size() == 1) {
+            std::string kept = dir.read_file(std::filesystem::relative(backups[0], dir.path()));
             if (kept != MALFORMED) lost_backups++;
             EXPECT_EQ(MALFORMED, kept);
         }
@@ -155,6 +182,144 @@ TEST(TwoHostsScanning, ThroughTwoSpellingsOfOneFolderBothGetTheOneIdTheFileHolds
         dir.write_file(std::string(game) + "\\segatools.ini", "[aime]\naimeGen=1\nscan=124\n");
     }
     play_rounds(campaign, dir, {dir.path() / "game1", dir.path() / "game2", dir.path() / "shared"});
+}
+
+// Two hosts naming one file in spellings that the system reads as one name:
+// a trailing dot, a trailing space, other letter case, '/' and "..".
+TEST(TwoHostsScanning, ThroughSpellingsTheSystemReadsAsOneNameBothGetTheOneId)
+{
+    Campaign campaign("two hosts scanning, trailing dots and spaces", 20);
+    ScratchDirectory dir;
+    std::filesystem::create_directories(dir.path() / "shared");
+    const char *settings[] = {"[aime]\naimeGen=1\nscan=124\naimePath=..\\shared\\aime.txt.\n",
+                              "[aime]\naimeGen=1\nscan=124\naimePath=../game1/../SHARED/AIME.TXT \n"};
+    for (int host = 0; host < 2; host++) {
+        std::string game = "game" + std::to_string(host + 1);
+        std::filesystem::create_directories(dir.path() / game);
+        dir.write_file(game + "\\segatools.ini", settings[host]);
+    }
+    play_rounds(campaign, dir, {dir.path() / "game1", dir.path() / "game2", dir.path() / "shared"});
+}
+
+// Two game folders whose ID files are links to one shared file: while it is
+// missing both links dangle, and the new ID must land in the shared file,
+// not replace either link.
+TEST(TwoHostsScanning, ThroughLinksToOneFileThatMayDangleBothGetTheOneId)
+{
+    Campaign campaign("two hosts scanning, links to one file", 20);
+    ScratchDirectory dir;
+    std::filesystem::create_directories(dir.path() / "shared");
+    dir.write_file("shared\\aime.txt", VALID);  // A link is made to a file that exists.
+    std::vector<std::unique_ptr<SymbolicLink>> links;
+    for (const char *game : {"game1", "game2"}) {
+        std::filesystem::create_directories(dir.path() / game / "DEVICE");
+        SetCurrentDirectoryW((dir.path() / game / "DEVICE").c_str());
+        links.push_back(std::make_unique<SymbolicLink>("../../shared/aime.txt", "aime.txt"));
+        SetCurrentDirectoryW(dir.path().c_str());
+        dir.write_file(std::string(game) + "\\segatools.ini", "[aime]\naimeGen=1\nscan=124\n");
+    }
+    Layout layout{dir.path() / "game1", dir.path() / "game2", dir.path() / "shared"};
+    layout.backup_folders = {dir.path() / "game1" / "DEVICE", dir.path() / "game2" / "DEVICE"};
+    play_rounds(campaign, dir, layout);
+    // Still links: what the shared file holds is what each game reads.
+    dir.write_file("shared\\aime.txt", VALID);
+    for (const char *game : {"game1", "game2"}) {
+        EXPECT_EQ(VALID, dir.read_file(std::string(game) + "\\DEVICE\\aime.txt")) << game << ": the link was replaced";
+    }
+}
+
+// How another program saves the ID file: in place (emptied, then written),
+// in place in chunks, or written beside it, the old one deleted and the new
+// one renamed into its place.
+enum class Save { in_place, in_chunks, delete_and_rename };
+
+void save_file(Save how, const wchar_t *name, const std::string &content)
+{
+    auto write = [](HANDLE file, const char *bytes, size_t count) {
+        DWORD written = 0;
+        WriteFile(file, bytes, DWORD(count), &written, nullptr);
+    };
+    if (how == Save::delete_and_rename) {
+        std::wstring fresh = std::wstring(name) + L".new";
+        win32::unique_file file(CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        write(file.get(), content.data(), content.size());
+        file.reset();
+        DeleteFileW(name);
+        MoveFileExW(fresh.c_str(), name, MOVEFILE_REPLACE_EXISTING);
+        return;
+    }
+    win32::unique_file file(CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, 0, nullptr));
+    if (!file) return;  // Held for a moment by the scan: a save tries again.
+    SetEndOfFile(file.get());
+    if (how == Save::in_chunks) {
+        for (size_t at = 0; at < content.size(); at += 4) {
+            write(file.get(), content.data() + at, std::min<size_t>(4, content.size() - at));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        write(file.get(), content.data(), content.size());
+    }
+}
+
+// Campaign: one host scanning on every poll (the scan key held) while another
+// program saves the player's valid file again and again. Every poll that hands
+// out an ID hands out the player's; the file is never replaced, and no backup
+// appears. Each round plays one way of saving for a second.
+TEST(TwoHostsScanning, WhileAnotherProgramSavesAValidFileAScanNeverReplacesIt)
+{
+    Campaign campaign("a host scanning while another program saves", 3);
+    ScratchDirectory dir;
+    dir.write_settings("[aime]\naimeGen=1\nscan=124\n");
+    std::filesystem::create_directories(dir.path() / "DEVICE");
+    dir.write_file("DEVICE\\aime.txt", VALID);
+    FeederBlock feeder;
+    CardgateHost host;
+    ASSERT_EQ(S_OK, host.init());
+    Keyboard keys;
+    keys.press(SCAN_KEY);
+    const char *save_names[] = {"in place", "in chunks", "delete and rename"};
+    std::map<std::string, int> saves, polls, no_card, replaced;
+
+    while (campaign.next_round()) {
+        Save how = Save((campaign.rounds() - 1) % 3);
+        std::string name = save_names[int(how)];
+        std::atomic<bool> saving{true};
+        int saved = 0;
+        std::thread writer([&] {
+            while (saving) {
+                save_file(how, L"DEVICE\\aime.txt", VALID);
+                saved++;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end) {
+            HRESULT result = host.poll(0);
+            std::optional<CardgateHost::AimeId> id = host.aime_id();
+            polls[name]++;
+            if (!id) no_card[name]++;
+            if (result != S_OK || (id && hex_of_id(*id) != hex_of_file(VALID))) replaced[name]++;
+        }
+        saving = false;
+        writer.join();
+        saves[name] += saved;
+        EXPECT_EQ(0, replaced[name]) << name << ": polls that handed out another ID or failed";
+        // The writer's last save may have failed (Wine refuses to replace a
+        // file that a scan has open), leaving its new file beside the old name.
+        if (dir.exists("DEVICE\\aime.txt")) EXPECT_EQ(VALID, dir.read_file("DEVICE\\aime.txt")) << name;
+        for (const std::string &entry : folder_entries(dir.path() / "DEVICE")) {
+            EXPECT_TRUE(entry == "aime.txt" || entry == "aime.txt.new") << name << ": " << entry << " appeared";
+        }
+        if (testing::Test::HasFailure()) break;
+    }
+
+    std::ostringstream findings;
+    for (const auto &[name, count] : saves) {
+        findings << name << ": " << count << " saves, " << polls[name] << " polls, " << no_card[name] << " without a card, "
+                 << replaced[name] << " replaced; ";
+    }
+    campaign.report(findings.str());
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
          {"@: fopen failed: 2"}},
         {"a folder stands in its place", Content::none,
          [](const std::string &path) { CreateDirectoryW(wide_from_utf8(path).c_str(), nullptr); return nullptr; }, nullptr, E_FAIL,
-         {"@: fopen failed: 13"}},
+         {"@: fopen failed: 13", "@: a folder stands where the ID file should be"}},
         // A file there that cannot be read now is the player's: no card, never replaced.
         {"another process holds it and shares nothing", Content::valid,
          [](const std::string &path) { return hold(path, 0); }, nullptr, S_OK,
@@ -77,7 +77,7 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
          [](const std::string &path) { return hold(path, FILE_SHARE_READ); }, nullptr, S_OK, {}},
         {"malformed, and another process holds it and lets others read, not write", Content::malformed,
          [](const std::string &path) { return hold(path, FILE_SHARE_READ); }, nullptr, E_FAIL,
-         {"@: fscanf[2] failed: 0", "@: malformed, its contents kept as @.bak", "@: fopen failed: 13"}},
+         {"@: fscanf[2] failed: 0", "@: malformed, left unchanged: cannot move it aside as @.bak: error 32"}},
         {"read-only", Content::valid,
          [](const std::string &path) { SetFileAttributesW(wide_from_utf8(path).c_str(), FILE_ATTRIBUTE_READONLY); return nullptr; },
          nullptr, S_OK, {}},
@@ -120,12 +120,8 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
                 expected.push_back("Cardgate DLL: " + line + "\n");
             }
             EXPECT_EQ(expected, log_lines());
-            if (c.lines.size() == 3) {  // Read, copied, then the write failed.
-                EXPECT_EQ(content, dir.read_file(path + ".bak")) << "the copy was kept";
-            } else {
-                EXPECT_EQ(c.older_backup ? c.older_backup : "", dir.read_file(path + ".bak"))
-                    << "no copy, or the older one as it was";
-            }
+            EXPECT_EQ(c.older_backup ? c.older_backup : "", dir.read_file(path + ".bak"))
+                << "no backup, or the older one as it was";
         }
     }
 }
@@ -186,11 +182,12 @@ const FailingCall FAILING_CALLS[] = {
     {"KERNEL32.dll", "ReplaceFileW", reinterpret_cast<void *>(&failing_replace_file)},
 };
 
-const std::regex WRITE_FAILED("Cardgate DLL: DEVICE\\\\aime\\.txt: (write failed: 28|replace failed: error 112)\n");
+const std::regex WRITE_FAILED(
+    "Cardgate DLL: DEVICE\\\\aime\\.txt: (write failed: 28|moving the new ID into place failed: error 112)\n");
 
 // Every write call the plug-in makes to store an ID, made to fail in turn
 // through its imports as a full disk would: each scan gives E_FAIL and no
-// card, the old file and its backup stay, no temporary file is left, and
+// card, the old file stays at its name, no backup or temporary file is left, and
 // once the disk has room again the next scan stores a new ID.
 TEST_F(UnwritableIdFiles, AWriteThatFailsOnAFullDiskKeepsTheOldFileAndHandsOutNoId)
 {
@@ -234,13 +231,10 @@ TEST_F(UnwritableIdFiles, AWriteThatFailsOnAFullDiskKeepsTheOldFileAndHandsOutNo
             }
             if (!failed) break;
             if (malformed_before) calls_tried++;
-            std::set<std::string> expected = malformed_before ? std::set<std::string>{"aime.txt", "aime.txt.bak"}
+            std::set<std::string> expected = malformed_before ? std::set<std::string>{"aime.txt"}
                                                                : std::set<std::string>{};
             EXPECT_EQ(expected, folder_entries(dir.path() / "DEVICE"));
-            if (malformed_before) {
-                EXPECT_EQ(MALFORMED, dir.read_file("DEVICE\\aime.txt"));
-                EXPECT_EQ(MALFORMED, dir.read_file("DEVICE\\aime.txt.bak"));
-            }
+            if (malformed_before) EXPECT_EQ(MALFORMED, dir.read_file("DEVICE\\aime.txt"));
 
             patch.reset();
             store_block_byte(feeder.block().card_scan_request, 1);
@@ -308,7 +302,6 @@ TEST_F(UnwritableIdFiles, ARealFullDiskKeepsTheOldFileAndHandsOutNoId)
     std::filesystem::path folder = disk.root() / "DEVICE";
     std::filesystem::create_directories(folder);
     std::string aime_path = (folder / "aime.txt").string();
-    std::string bak_path = aime_path + ".bak";
     scratch.write_settings("[aime]\naimePath=" + aime_path + "\n");
     ASSERT_EQ(S_OK, cardgate.init());
     auto read = [](const std::string &path) {
@@ -336,10 +329,10 @@ TEST_F(UnwritableIdFiles, ARealFullDiskKeepsTheOldFileAndHandsOutNoId)
     EXPECT_EQ(std::set<std::string>{}, folder_entries(folder));
     std::vector<std::string> lines = log_lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ("Cardgate DLL: " + aime_path + ": write failed: 28\n", lines.back());
+    EXPECT_EQ(cardgate_line(LINE_WRITE_FAILED, aime_path.c_str(), 28), lines.back());
 
-    // A malformed file and room for its backup only: the backup is made, the
-    // new ID cannot be stored, and the old file stays.
+    // A malformed file and no room at all: the new ID cannot be written, so
+    // the file is never moved aside and stays at its name.
     disk.empty();
     std::filesystem::create_directories(folder);
     {
@@ -347,13 +340,12 @@ TEST_F(UnwritableIdFiles, ARealFullDiskKeepsTheOldFileAndHandsOutNoId)
         std::fputs(MALFORMED, file);
         std::fclose(file);
     }
-    disk.fill(true);
+    disk.fill(false);
     log_lines();
     EXPECT_EQ(E_FAIL, requested_scan());
     EXPECT_EQ(std::nullopt, cardgate.aime_id());
     EXPECT_EQ(MALFORMED, read(aime_path));
-    EXPECT_EQ(MALFORMED, read(bak_path));
-    EXPECT_EQ((std::set<std::string>{"aime.txt", "aime.txt.bak"}), folder_entries(folder));
+    EXPECT_EQ((std::set<std::string>{"aime.txt"}), folder_entries(folder));
     log_lines();
 
     // Room again: the next scan stores a new ID, and hands out that one.

@@ -63,6 +63,8 @@ bool CardScanner::arm(std::chrono::milliseconds limit)
     DWORD written;
     if (!WriteFile(input_.get(), "scan\n", 5, &written, nullptr)) return false;
     std::optional<std::string> line = read_line(limit);
+    // What a scanner that did not get ready said instead, for the test's log.
+    if (line && *line != "ready") std::fprintf(stderr, "card_scanner said: %s\n", line->c_str());
     return line && *line == "ready";
 }
 

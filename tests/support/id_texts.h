@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <span>
 #include <string>
+
+#include "cardgate_lines.h"
 
 // The bytes of an ID as lower-case hex digits, "0123...".
 inline std::string hex_of_id(std::span<const uint8_t> id)
@@ -39,4 +42,15 @@ inline std::set<std::string> folder_entries(const std::filesystem::path &folder)
     std::set<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
+}
+
+// A line of cardgate's log, from its format in cardgate_lines.h.
+inline std::string cardgate_line(const char *format, ...)
+{
+    char line[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return line;
 }
