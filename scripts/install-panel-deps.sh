@@ -11,20 +11,8 @@ packages="libboost-dev node-qrcode-generator chromium nftables iproute2"
 # Node may come from elsewhere than Debian; only a missing one is installed.
 command -v node >/dev/null 2>&1 || packages="$packages nodejs"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
-
-missing=""
-for package in $packages; do
-    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$' \
-        || missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-    echo "Installing:$missing"
-    as_root=""
-    [ "$(id -u)" -eq 0 ] || as_root="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $as_root apt-get update -q
-    $as_root apt-get install -y -q --no-install-recommends $missing
-fi
+. "$root/scripts/debian-packages.sh"
+install_missing_packages $packages
 
 # npm ci again only when the lock file is newer than what it installed. The
 # page's packages also fill npm's cache, from which the build installs them.

@@ -2,6 +2,8 @@
 // the failure values of the API calls as empty.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "plugin_library.h"
 #include "win32_handles.h"
 
@@ -119,6 +121,43 @@ TEST(Win32Handles, ProcessInformationOwnsBothHandles)
     }
     EXPECT_FALSE(handle_is_open(process));
     EXPECT_FALSE(handle_is_open(thread));
+}
+
+// The hold is given back before the handle closes: another thread then takes
+// the mutex as released, not as abandoned by a holder that vanished.
+TEST(Win32Handles, HeldMutexReleasesBeforeItCloses)
+{
+    win32::unique_handle other(CreateMutexW(nullptr, FALSE, nullptr));
+    ASSERT_TRUE(other) << "GetLastError=" << GetLastError();
+    HANDLE raw = nullptr;
+    std::thread holder([&] {
+        HANDLE own = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), other.get(), GetCurrentProcess(), &own, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(own, 0));
+        win32::held_mutex held{win32::unique_handle(own)};
+        EXPECT_TRUE(held);
+        raw = own;
+    });
+    holder.join();
+    EXPECT_FALSE(handle_is_open(raw));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(other.get(), 0));
+    ReleaseMutex(other.get());
+    EXPECT_FALSE(win32::held_mutex{});
+}
+
+// Closed by its owner: the file can be removed afterwards.
+TEST(Win32Handles, UniqueCFileClosesTheFile)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring path = std::wstring(temp) + L"kestrova-c-file-" + std::to_wstring(GetCurrentProcessId());
+    {
+        win32::unique_c_file file(_wfopen(path.c_str(), L"w"));
+        ASSERT_TRUE(file);
+        EXPECT_FALSE(DeleteFileW(path.c_str())) << "open, so not removable yet";
+    }
+    EXPECT_TRUE(DeleteFileW(path.c_str())) << "GetLastError=" << GetLastError();
 }
 
 }  // namespace
