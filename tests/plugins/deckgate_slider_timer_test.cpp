@@ -16,6 +16,7 @@
 #include "hang_guard.h"
 #include "iat_patch.h"
 #include "scratch_directory.h"
+#include "slider_run.h"
 
 namespace {
 
@@ -77,35 +78,6 @@ struct PassWaitWatch {
     ImportPatch set;
 };
 
-DeckgateHost *host;
-std::atomic<int> calls, calls_after_own_stop;
-std::atomic<bool> own_stop_returned;
-
-void counting_callback(const uint8_t *) { calls++; }
-
-// Stops the slider from inside its fifth call.
-void stopping_callback(const uint8_t *)
-{
-    if (own_stop_returned) {
-        calls_after_own_stop++;
-        return;
-    }
-    if (++calls == 5) {
-        host->slider_stop();
-        own_stop_returned = true;
-    }
-}
-
-bool wait_for_calls(int count)
-{
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (calls < count) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 class DeckgateSliderTimer : public ::testing::Test {
 protected:
     ScratchDirectory scratch;
@@ -114,41 +86,6 @@ protected:
     DeckgateSliderTimer()
     {
         refuse_high_resolution = refuse_every_timer = refuse_setting = false;
-    }
-
-    // A fresh load that has read the settings written now.
-    void load(DeckgateHost &deckgate)
-    {
-        host = &deckgate;
-        deckgate.jvs_init();
-        // Whatever a first start in the process sets up once (the runtime's
-        // thread support) is no leak.
-        deckgate.slider_start(counting_callback);
-        deckgate.slider_stop();
-        calls = calls_after_own_stop = 0;
-        own_stop_returned = false;
-    }
-
-    // Runs the slider for 20 calls and stops it; then once more, stopped
-    // from inside its callback and cleaned up by the next stop.
-    void run_both_stops(DeckgateHost &deckgate)
-    {
-        DWORD handles_before = open_handle_count();
-        deckgate.slider_start(counting_callback);
-        EXPECT_TRUE(wait_for_calls(20)) << "the thread calls back";
-        deckgate.slider_stop();
-        int calls_at_stop = calls;
-        std::this_thread::sleep_for(20ms);
-        EXPECT_EQ(calls_at_stop, calls) << "no call after the stop has returned";
-        EXPECT_EQ(handles_before, open_handle_count()) << "the stop closes the thread and its timer";
-
-        calls = 0;
-        deckgate.slider_start(stopping_callback);
-        wait_or_end_program(own_stop_returned, "chuni_io_slider_stop called from the slider callback");
-        std::this_thread::sleep_for(30ms);
-        EXPECT_EQ(0, calls_after_own_stop) << "the callback is not called again after its own stop";
-        deckgate.slider_stop();
-        EXPECT_EQ(handles_before, open_handle_count()) << "the clean-up closes the thread and its timer";
     }
 };
 
@@ -174,10 +111,10 @@ TEST_F(DeckgateSliderTimer, EachModeStartsCallsBackStopsAndLeavesNoHandle)
             DeleteFileW(L"segatools.ini");
         }
         DeckgateHost deckgate;
-        load(deckgate);
+        load_slider(deckgate);
         PassWaitWatch watch(deckgate.library.module());
 
-        run_both_stops(deckgate);
+        check_both_slider_stops(deckgate, "the thread and its timer");
 
         if (c.waits_on_timer) {
             EXPECT_EQ(2, timers_made) << "one timer per thread";
@@ -206,13 +143,13 @@ TEST_F(DeckgateSliderTimer, WithoutATimerTheThreadSleepsAsWithoutTheKey)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DeckgateHost deckgate;
-        load(deckgate);
+        load_slider(deckgate);
         PassWaitWatch watch(deckgate.library.module());
         refuse_high_resolution = c.refuse_high_resolution;
         refuse_every_timer = c.refuse_every_timer;
         refuse_setting = c.refuse_setting;
 
-        run_both_stops(deckgate);
+        check_both_slider_stops(deckgate, "the thread and its timer");
 
         EXPECT_EQ(c.timers_made, timers_made);
         EXPECT_EQ(c.timers_set, timers_set);

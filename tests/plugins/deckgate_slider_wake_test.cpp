@@ -17,6 +17,7 @@
 #include "hang_guard.h"
 #include "iat_patch.h"
 #include "scratch_directory.h"
+#include "slider_run.h"
 #include "shared_block.h"
 #include "win32_handles.h"
 
@@ -88,37 +89,6 @@ struct WakeWatch {
     ImportPatch event, timer, wait, sleep;
 };
 
-DeckgateHost *host;
-std::atomic<int> calls, calls_after_own_stop;
-std::atomic<bool> own_stop_returned;
-
-void counting_callback(const uint8_t *)
-{
-    calls++;
-}
-
-void stopping_callback(const uint8_t *)
-{
-    if (own_stop_returned) {
-        calls_after_own_stop++;
-        return;
-    }
-    if (++calls == 5) {
-        host->slider_stop();
-        own_stop_returned = true;
-    }
-}
-
-bool wait_for_calls(int count)
-{
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (calls < count) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 win32::unique_handle open_wake_event()
 {
     return win32::unique_handle(OpenEventA(EVENT_MODIFY_STATE, FALSE, SHARED_BLOCK_WAKE_NAME));
@@ -130,40 +100,6 @@ protected:
     FeederBlock feeder;
 
     DeckgateSliderWake() { refuse_wake_event = refuse_timer = false; }
-
-    void load(DeckgateHost &deckgate)
-    {
-        host = &deckgate;
-        deckgate.jvs_init();
-        // What a first start sets up once in the process is no leak.
-        deckgate.slider_start(counting_callback);
-        deckgate.slider_stop();
-        calls = calls_after_own_stop = 0;
-        own_stop_returned = false;
-    }
-
-    // Both stops, as for the timer: from outside, and from the callback with
-    // the clean-up at the next stop; neither leaves a handle open.
-    void run_both_stops(DeckgateHost &deckgate)
-    {
-        DWORD handles_before = open_handle_count();
-        deckgate.slider_start(counting_callback);
-        EXPECT_TRUE(wait_for_calls(20)) << "the thread calls back";
-        deckgate.slider_stop();
-        int calls_at_stop = calls;
-        std::this_thread::sleep_for(20ms);
-        EXPECT_EQ(calls_at_stop, calls) << "no call after the stop has returned";
-        EXPECT_EQ(handles_before, open_handle_count()) << "the stop closes the thread, its timer and its event";
-        EXPECT_FALSE(open_wake_event()) << "no one else holds the event: it went with the thread";
-
-        calls = 0;
-        deckgate.slider_start(stopping_callback);
-        wait_or_end_program(own_stop_returned, "chuni_io_slider_stop called from the slider callback");
-        std::this_thread::sleep_for(30ms);
-        EXPECT_EQ(0, calls_after_own_stop) << "the callback is not called again after its own stop";
-        deckgate.slider_stop();
-        EXPECT_EQ(handles_before, open_handle_count()) << "the clean-up closes the thread, its timer and its event";
-    }
 };
 
 TEST_F(DeckgateSliderWake, EachSettingStartsCallsBackStopsAndLeavesNoHandle)
@@ -185,10 +121,12 @@ TEST_F(DeckgateSliderWake, EachSettingStartsCallsBackStopsAndLeavesNoHandle)
         SCOPED_TRACE(c.name);
         scratch.write_settings(c.settings);
         DeckgateHost deckgate;
-        load(deckgate);
+        load_slider(deckgate);
         WakeWatch watch(deckgate.library.module());
 
-        run_both_stops(deckgate);
+        check_both_slider_stops(deckgate, "the thread, its timer and its event", [] {
+            EXPECT_FALSE(open_wake_event()) << "no one else holds the event: it went with the thread";
+        });
 
         EXPECT_EQ(c.wake_events, wake_events_made) << "one event per thread, or none";
         EXPECT_EQ(c.timers, timers_made);
@@ -205,10 +143,10 @@ TEST_F(DeckgateSliderWake, AFeederThatSetsTheEventWakesTheThread)
 {
     scratch.write_settings("[io3]\nsliderWake=1\n");
     DeckgateHost deckgate;
-    load(deckgate);
+    load_slider(deckgate);
     WakeWatch watch(deckgate.library.module());
-    deckgate.slider_start(counting_callback);
-    ASSERT_TRUE(wait_for_calls(5));
+    deckgate.slider_start(counting_slider_callback);
+    ASSERT_TRUE(wait_for_slider_calls(5));
     win32::unique_handle wake = open_wake_event();
     ASSERT_TRUE(wake) << "the event exists beside the block while the thread runs, error " << GetLastError();
 
@@ -238,12 +176,14 @@ TEST_F(DeckgateSliderWake, WithoutTheEventOrTheTimerTheThreadKeepsCalling)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DeckgateHost deckgate;
-        load(deckgate);
+        load_slider(deckgate);
         WakeWatch watch(deckgate.library.module());
         refuse_wake_event = c.refuse_wake_event;
         refuse_timer = c.refuse_timer;
 
-        run_both_stops(deckgate);
+        check_both_slider_stops(deckgate, "the thread, its timer and its event", [] {
+            EXPECT_FALSE(open_wake_event()) << "no one else holds the event: it went with the thread";
+        });
 
         EXPECT_EQ(c.wake_events, wake_events_made);
         EXPECT_EQ(c.timers, timers_made);
@@ -263,16 +203,16 @@ TEST_F(DeckgateSliderWake, AnEventThatStaysSetAddsAPassPerTickNotASpin)
     ASSERT_TRUE(stuck);
     scratch.write_settings("[io3]\nsliderWake=1\n");
     DeckgateHost deckgate;
-    load(deckgate);
-    deckgate.slider_start(counting_callback);
-    ASSERT_TRUE(wait_for_calls(5));
-    calls = 0;
+    load_slider(deckgate);
+    deckgate.slider_start(counting_slider_callback);
+    ASSERT_TRUE(wait_for_slider_calls(5));
+    slider_calls = 0;
     std::this_thread::sleep_for(300ms);
     deckgate.slider_stop();
     // About two passes a millisecond; a thread that spun would make tens of
     // thousands. The bench measures the real pace.
-    EXPECT_LT(calls, 1500) << "passes in 300 ms";
-    EXPECT_GT(calls, 50);
+    EXPECT_LT(slider_calls, 1500) << "passes in 300 ms";
+    EXPECT_GT(slider_calls, 50);
 }
 
 }  // namespace
