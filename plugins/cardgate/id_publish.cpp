@@ -129,7 +129,7 @@ bool stage_id(const id_file_target &file, const wchar_t *final_path, const id_li
         return false;
     }
     DWORD error = write_whole_line(temporary.get(), line);
-    if (error == 0 && !CloseHandle(temporary.release())) error = GetLastError();
+    if (error == 0) error = win32::close_file_reporting_error(temporary);
     if (error != 0) {
         temporary.reset();
         DeleteFileW(staged.temporary);

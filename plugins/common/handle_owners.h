@@ -104,6 +104,15 @@ using unique_local_memory = std::unique_ptr<void, local_freer>;
 using unique_c_file = std::unique_ptr<FILE, c_file_closer>;
 using unique_mutex_hold = std::unique_ptr<void, mutex_releaser>;
 
+/* Closes an owned file now and says whether the system took it: 0, or the
+ * error of the close (a write the system could not finish shows here). */
+inline DWORD close_file_reporting_error(unique_file &file)
+{
+    HANDLE handle = file.release();
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return 0;
+    return CloseHandle(handle) ? 0 : GetLastError();
+}
+
 /* A mutex this thread holds: its handle owned apart from the hold, which is
  * given back first. Empty when the mutex was not taken. */
 class held_mutex {
