@@ -12,7 +12,12 @@ const Wire = require('./wire.js');
 const Connection = {
   HEARTBEAT_MS: 250,
   RETRY_MS: 1500,
-  MIN_SEND_GAP_MS: 4,  // state frames at most 250 a second
+  // Changes go out at once, a chord's or a quick tap's several back to back;
+  // only a longer run of them is paced to one every MIN_SEND_GAP_MS (250 a
+  // second). A change must not wait on a timer: browsers hold timers back
+  // for up to 100 ms after a touch starts, to answer the gesture first.
+  MIN_SEND_GAP_MS: 4,
+  CHANGE_BURST: 8,
   // The whole state again this soon after each change, so that a lost change
   // is noticed by TCP within a few ms; then every REPEAT_MS while anything
   // is held: at most 100 repeats a second.
@@ -29,25 +34,35 @@ const Connection = {
     let socket = null, connected = false, givenUp = false;
     let heartbeatTimer = 0, retryTimer = 0, sendTimer = 0, repeatTimer = 0, sequence = 0;
     const sentAt = new Map();
-    let lastState = '', lastSendTime = -1e9;
+    let lastState = '', changeCredit = Connection.CHANGE_BURST, creditAt = 0;
     let repeatsLeft = 0, lastEchoAt = 0, late = false, attempts = 0;
 
     function send(frame) {
       if (connected && socket && socket.readyState === env.WebSocket.OPEN) socket.send(frame);
     }
-    // The whole state, unless it is the one sent last; never closer together than MIN_SEND_GAP_MS.
+    // How long a change must wait for its turn: 0 while the burst lasts.
+    // Repeats do not count: they are paced by their own timer.
+    function changeWait() {
+      const now = env.now();
+      changeCredit = Math.min(Connection.CHANGE_BURST, changeCredit + (now - creditAt) / Connection.MIN_SEND_GAP_MS);
+      creditAt = now;
+      return changeCredit >= 1 ? 0 : (1 - changeCredit) * Connection.MIN_SEND_GAP_MS;
+    }
+    // The whole state, unless it is the one sent last.
     function sendState(force) {
       const frame = currentState();
       const key = frame.join(',');
       if (!force && key === lastState) return;
-      const wait = lastSendTime + Connection.MIN_SEND_GAP_MS - env.now();
-      if (!force && wait > 0) {
-        if (!sendTimer) sendTimer = env.setTimeout(() => { sendTimer = 0; sendState(); }, wait);
-        return;
-      }
       if (!connected) return;
+      if (!force) {
+        const wait = changeWait();
+        if (wait > 0) {
+          if (!sendTimer) sendTimer = env.setTimeout(() => { sendTimer = 0; sendState(); }, Math.ceil(wait));
+          return;
+        }
+        changeCredit -= 1;
+      }
       lastState = key;
-      lastSendTime = env.now();
       send(frame);
       scheduleRepeat(frame);
     }
@@ -67,7 +82,6 @@ const Connection = {
       const frame = currentState();
       if (frame.join(',') !== lastState) { sendState(); return; }  // a change: sent as one
       repeatsLeft--;
-      lastSendTime = env.now();
       send(frame);
       if (repeatsLeft > 0) repeatTimer = env.setTimeout(repeat, Connection.REPEAT_MS);
     }

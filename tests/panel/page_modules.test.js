@@ -221,6 +221,48 @@ test('the state goes again shortly after each change and while anything is held,
   assert.deepEqual(states().at(-1), [...state]);
 });
 
+test('a change goes out at once, after a repeat and in a chord; only a long run of changes is paced', () => {
+  const world = fakeBrowser();
+  const state = new Uint8Array(35);
+  state[0] = Wire.STATE;
+  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => state });
+  connection.connect();
+  const socket = world.sockets[0];
+  socket.onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
+  const states = () => socket.sent.filter((frame) => frame[0] === Wire.STATE);
+  const change = (cell) => { state[1 + cell] = state[1 + cell] ? 0 : 200; connection.sendState(); };
+
+  // A touch 1 ms after a repeat went: a browser may hold any timer back for
+  // 100 ms after a touch starts, so the change may not wait for one.
+  world.clock += 1000;
+  fire(world, Connection.FIRST_REPEAT_MS);
+  world.clock += 1;
+  const before = states().length;
+  change(3);
+  assert.equal(states().length, before + 1, 'sent at once');
+  assert.deepEqual(states().at(-1), [...state]);
+
+  // Fingers put down together: each change at once, up to the burst.
+  world.clock += 1000;
+  const chordStart = states().length;
+  for (let cell = 0; cell < Connection.CHANGE_BURST; cell++) change(10 + cell);
+  assert.equal(states().length, chordStart + Connection.CHANGE_BURST);
+
+  // One more at the same moment waits its turn, and then goes as it stands.
+  const timersBefore = world.timers.length;
+  change(30);
+  change(31);
+  assert.equal(states().length, chordStart + Connection.CHANGE_BURST, 'beyond the burst: paced');
+  const turn = world.timers.slice(timersBefore);
+  assert.equal(turn.length, 1, 'one timer for what waits');
+  assert.ok(turn[0].ms > 0 && turn[0].ms <= Connection.MIN_SEND_GAP_MS);
+  turn[0].done = true;
+  world.clock += turn[0].ms;
+  turn[0].fn();
+  assert.equal(states().length, chordStart + Connection.CHANGE_BURST + 1);
+  assert.deepEqual(states().at(-1), [...state]);
+});
+
 test('late echoes say the frames are not reaching the game; the next echo sends everything again', () => {
   const world = fakeBrowser();
   const state = new Uint8Array(35);
