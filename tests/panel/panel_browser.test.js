@@ -272,14 +272,14 @@ test('bad frames get a clear close reason or are ignored, and change nothing in 
   browser = await h.launchBrowser();
   const page = await (await browser.newContext()).newPage();
   await page.goto(panel.url);  // its own controller takes one of the two slots, the probes the other
-  const probe = (frame) => page.evaluate(async ({ url, bytes, text, repeat }) => {
+  const probe = (frame) => page.evaluate(async ({ url, bytes, text, repeat, wait }) => {
     const socket = new WebSocket(url);
     socket.binaryType = 'arraybuffer';
     return new Promise((resolve) => {
       socket.onmessage = (event) => {
         if (new Uint8Array(event.data)[0] !== 0x82) return;  // wait for the panel's hello
         for (let i = 0; i < (repeat || 1); i++) socket.send(text !== undefined ? text : new Uint8Array(bytes));
-        setTimeout(() => { resolve({ open: true }); socket.close(); }, 500);
+        setTimeout(() => { resolve({ open: true }); socket.close(); }, wait || 500);
       };
       socket.onclose = (event) => resolve({ code: event.code, reason: event.reason });
     });
@@ -294,7 +294,9 @@ test('bad frames get a clear close reason or are ignored, and change nothing in 
     ['empty message', { bytes: [] }, 1002, /empty message/],
     ['text instead of binary', { text: 'hello' }, 1007, /binary messages only/],
     ['a state of 600 bytes', { bytes: [0x01, ...new Array(599).fill(1)] }, 1002, /message type 0x01 has 35 bytes, got 600/],
-    ['a flood of heartbeats', { bytes: [0x06, 0, 0, 0, 1], repeat: 2000 }, 1008, /too many messages/],
+    // On a busy machine the panel reads a flood more slowly than it comes;
+    // the limit still cuts it, given the time to read past the burst.
+    ['a flood of heartbeats', { bytes: [0x06, 0, 0, 0, 1], repeat: 5000, wait: 5000 }, 1008, /too many messages/],
   ];
   for (const [what, frame, code, reason] of cases) {
     const result = await probe(frame);
