@@ -190,7 +190,9 @@ function fire(world, ms) {
   world.timers[index].fn();
 }
 
-test('the state goes again shortly after each change and while anything is held, at most 100 a second', () => {
+// A connection the panel has greeted, sending a state of its own; `states`
+// lists the state frames it sent.
+function greetedConnection() {
   const world = fakeBrowser();
   const state = new Uint8Array(35);
   state[0] = Wire.STATE;
@@ -199,6 +201,11 @@ test('the state goes again shortly after each change and while anything is held,
   const socket = world.sockets[0];
   socket.onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
   const states = () => socket.sent.filter((frame) => frame[0] === Wire.STATE);
+  return { world, state, connection, socket, states };
+}
+
+test('the state goes again shortly after each change and while anything is held, at most 100 a second', () => {
+  const { world, state, connection, states } = greetedConnection();
   const waiting = () => world.timers.filter((t) => !t.done && [Connection.FIRST_REPEAT_MS, Connection.REPEAT_MS].includes(t.ms));
   // After a change: one repeat soon, the rest REPEAT_MS apart.
   const runRepeats = (count) => {
@@ -222,14 +229,7 @@ test('the state goes again shortly after each change and while anything is held,
 });
 
 test('a change goes out at once, after a repeat and in a chord; only a long run of changes is paced', () => {
-  const world = fakeBrowser();
-  const state = new Uint8Array(35);
-  state[0] = Wire.STATE;
-  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => state });
-  connection.connect();
-  const socket = world.sockets[0];
-  socket.onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
-  const states = () => socket.sent.filter((frame) => frame[0] === Wire.STATE);
+  const { world, state, connection, states } = greetedConnection();
   const change = (cell) => { state[1 + cell] = state[1 + cell] ? 0 : 200; connection.sendState(); };
 
   // A touch 1 ms after a repeat went: a browser may hold any timer back for
