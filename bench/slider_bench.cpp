@@ -6,7 +6,6 @@
 // so the run script measures each slider mode in a folder of its own; with
 // sliderWake=1 the touches set the wake event, as a feeder does.
 #include <windows.h>
-#include <mmsystem.h>
 
 #include <atomic>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "figure_row.h"
 #include "slider_mode.h"
 #include "stats.h"
+#include "timer_resolution.h"
 
 constexpr DWORD CADENCE_MS = 10000;
 constexpr DWORD SPIN_LATENCY_MS = 4000;
@@ -87,7 +87,7 @@ static Cadence bare_sleep_loop_cadence()
 {
     std::atomic<bool> stop{false};
     std::thread loop;
-    timeBeginPeriod(1);
+    timer_resolution::fine_for_scope fine_resolution;
     Cadence cadence = measure_cadence(
         [&] {
             loop = std::thread([&] {
@@ -101,7 +101,6 @@ static Cadence bare_sleep_loop_cadence()
             stop = true;
             loop.join();
         });
-    timeEndPeriod(1);
     return cadence;
 }
 

@@ -1,10 +1,10 @@
 #include "keyboard_sampler.h"
 
 #include <windows.h>
-#include <mmsystem.h>
 
 #include "performance_clock.h"
 #include "periodic_timer.h"
+#include "timer_resolution.h"
 
 namespace {
 
@@ -77,8 +77,7 @@ void KeyboardSampler::run(std::promise<void> &ready)
     win32::unique_hook hook(SetWindowsHookExW(WH_KEYBOARD_LL, watch_keys, GetModuleHandleW(nullptr), 0));
     hooked_ = hook != nullptr;
     hook_error_ = hooked_ ? 0 : GetLastError();
-    // A plain timer ticks only as finely as the system's timer resolution.
-    bool fine_timer_asked = timeBeginPeriod(1) == TIMERR_NOERROR;
+    timer_resolution::fine_for_scope fine_resolution;
     // Presses from before the start are no news.
     for (int code = 1; code < 256; ++code) {
         if (bound_[code]) GetAsyncKeyState(code);
@@ -103,7 +102,6 @@ void KeyboardSampler::run(std::promise<void> &ready)
         set_hot(!hooked_ || held_.any() || settling);
     }
     set_hot(false);
-    if (fine_timer_asked) timeEndPeriod(1);
     hooked_sampler = nullptr;
 }
 

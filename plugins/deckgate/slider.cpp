@@ -12,6 +12,7 @@
 #include "host_interface.h"
 #include "periodic_timer.h"
 #include "shared_buffer.h"
+#include "timer_resolution.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ constinit std::atomic<bool> slider_stop{false};
 // even when it comes before _beginthreadex has returned; 0 when none runs.
 constinit std::atomic<DWORD> slider_thread_id{0};
 
-// The process's timer resolution was raised to 1 ms for the running thread;
-// without it Sleep(1) lasts a whole 15.6 ms timer tick on current Windows.
+// The timer resolution was raised to 1 ms for the running thread, and is
+// owed one lowering.
 constinit bool timer_period_raised = false;
 
 // The feeders' wake event, opened or created beside the block with the
@@ -109,13 +110,13 @@ bool on_slider_thread()
 
 void raise_timer_period()
 {
-    timer_period_raised = timeBeginPeriod(1) == TIMERR_NOERROR;
+    timer_period_raised = timer_resolution::raise_to_1ms();
 }
 
 void lower_timer_period()
 {
     if (timer_period_raised) {
-        timeEndPeriod(1);
+        timer_resolution::lower_from_1ms();
         timer_period_raised = false;
     }
 }
