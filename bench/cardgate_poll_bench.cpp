@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "block_writer.h"
+#include "block_access.h"
 #include "call_cost.h"
 #include "card_scanner.h"
 #include "cardgate_host.h"
@@ -112,7 +112,7 @@ int main()
     }
 
     // The fetches are timed on their copying path: a card is ready.
-    write_card(feeder.block(), CARD_KIND_AIME, SAMPLE_AIME_ID);
+    put_card(feeder.block(), CARD_KIND_AIME, SAMPLE_AIME_ID);
     cardgate.poll(0);
 
     uint8_t luid[AIME_ID_BYTES];
@@ -122,7 +122,7 @@ int main()
         [&] { cardgate.led_set_color(0, 1, 2, 3); });
     print_row(poll_cost_row("aime_io_nfc_get_aime_id (card ready)", aime, "an export that does nothing"));
 
-    write_card(feeder.block(), CARD_KIND_FELICA, SAMPLE_AIME_ID);
+    put_card(feeder.block(), CARD_KIND_FELICA, SAMPLE_AIME_ID);
     cardgate.poll(0);
     uint64_t idm = 0;
     CallCost felica = compare_call_costs(
@@ -133,7 +133,7 @@ int main()
         std::fprintf(stderr, "cardgate_poll_bench: a fetch found no card\n");
     }
 
-    remove_card(feeder.block());
+    take_card_away(feeder.block());
     contention_row();
     return 0;
 }

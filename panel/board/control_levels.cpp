@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "block_writer.h"
+#include "block_access.h"
 
 ControlLevels combine(std::span<const ControlLevels *const> sources)
 {
@@ -41,9 +41,9 @@ void write_levels(shared_block &block, const ControlLevels &levels, const Contro
         return;
     }
     if (card.present) {
-        write_card(block, card.kind, card.id);
+        put_card(block, card.kind, card.id);
     } else {
-        remove_card(block);
+        take_card_away(block);
     }
 }
 

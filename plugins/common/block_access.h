@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "shared_block.h"
 
@@ -124,14 +125,14 @@ inline void take_card_away(shared_block &block)
     std::atomic_thread_fence(std::memory_order_release);
 }
 
-// Puts the card of `kind` with the first `count` bytes of `id` (the rest of
-// card_id cleared) at the reader; `count` is at most SHARED_BLOCK_CARD_ID_BYTES.
-inline void put_card(shared_block &block, uint8_t kind, const uint8_t *id, size_t count)
+// Puts the card of `kind` with `id` at the reader. A whole ID always: an
+// Aime ID fills card_id, a FeliCa IDm its first 8 bytes with the rest 0.
+inline void put_card(shared_block &block, uint8_t kind, std::span<const uint8_t, SHARED_BLOCK_CARD_ID_BYTES> id)
 {
     take_card_away(block);
     std::atomic_ref<uint8_t>(block.card_kind).store(kind, std::memory_order_relaxed);
     for (size_t i = 0; i < SHARED_BLOCK_CARD_ID_BYTES; i++) {
-        std::atomic_ref<uint8_t>(block.card_id[i]).store(i < count ? id[i] : 0, std::memory_order_relaxed);
+        std::atomic_ref<uint8_t>(block.card_id[i]).store(id[i], std::memory_order_relaxed);
     }
     store_block_byte(block.card_present, 1);
 }

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "block_access.h"
-#include "block_writer.h"
 #include "cardgate_fixture.h"
 #include "id_texts.h"
 #include "sample_cards.h"
@@ -35,7 +34,7 @@ std::vector<uint8_t> hex_bytes(const std::string &text)
 
 void hold_card(FeederBlock &feeder, uint8_t kind, const uint8_t (&id)[SHARED_BLOCK_CARD_ID_BYTES])
 {
-    write_card(feeder.block(), kind, id);
+    put_card(feeder.block(), kind, id);
 }
 
 TEST_F(CardgateTest, ReportsVersionAndInitWritesTheSettingsLine)
@@ -80,7 +79,7 @@ TEST_F(CardgateTest, ReportsTheCardTheFeederHoldsOnEveryPoll)
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(0x1032547698BADCFEull, cardgate.felica_id()) << "bytes 8 and 9 play no part";
 
-    remove_card(feeder.block());
+    take_card_away(feeder.block());
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(std::nullopt, cardgate.aime_id());
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
@@ -175,7 +174,7 @@ TEST_F(CardgateTest, AScanRequestWaitsForTheCardToGoAndIsTakenOnce)
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(1, load_block_byte(feeder.block().card_scan_request));
 
-    remove_card(feeder.block());
+    take_card_away(feeder.block());
     ASSERT_EQ(S_OK, cardgate.poll(0));
     EXPECT_EQ(0, load_block_byte(feeder.block().card_scan_request));
     EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id());
@@ -201,7 +200,7 @@ TEST_F(CardgateTest, OtherUnitsTouchNothingAndHaveNoCard)
     hold_card(feeder, CARD_KIND_AIME, id);
     store_block_byte(feeder.block().card_scan_request, 1);
     ASSERT_EQ(S_OK, cardgate.poll(0));
-    remove_card(feeder.block());
+    take_card_away(feeder.block());
 
     EXPECT_EQ(S_OK, cardgate.poll(1));
     EXPECT_EQ(1, load_block_byte(feeder.block().card_scan_request)) << "a poll for unit 1 reads nothing";

@@ -20,7 +20,7 @@
 #include "campaign.h"
 #include "cardgate_host.h"
 #include "deckgate_host.h"
-#include "block_writer.h"
+#include "block_access.h"
 #include "feeder_block.h"
 #include "performance_clock.h"
 #include "scratch_directory.h"
@@ -184,7 +184,7 @@ TEST(BlockUnderFire, ACardChangedUnderThePollIsReportedWholeOrNotAtAll)
         for (size_t next = 0; !stop; next = (next + 1) % 4) {
             uint8_t id[SHARED_BLOCK_CARD_ID_BYTES];
             std::memset(id, cards[next].fill, sizeof id);
-            write_card(feeder.block(), cards[next].kind, id);
+            put_card(feeder.block(), cards[next].kind, id);
             changes++;
             const int64_t until = performance_clock::now() + tenth_of_a_ms;
             while (performance_clock::now() < until) {
@@ -224,7 +224,7 @@ TEST(BlockUnderFire, ACardChangedUnderThePollIsReportedWholeOrNotAtAll)
     stop = true;
     feeder_thread.join();
     host.join();
-    remove_card(feeder.block());
+    take_card_away(feeder.block());
 
     EXPECT_EQ(0, breaches.count) << "first: " << breaches.first;
     EXPECT_GT(reported, 0) << "no card was reported at all";

@@ -3,7 +3,7 @@
 // a line for every slider change the game is handed, however quick.
 #include <gtest/gtest.h>
 
-#include "block_writer.h"
+#include "block_access.h"
 #include "child_process.h"
 #include "feeder_block.h"
 #include "scratch_directory.h"

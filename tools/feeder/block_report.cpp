@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "block_mapping.h"
-#include "block_writer.h"
+#include "block_access.h"
 #include "slider_text.h"
 #include "text.h"
 

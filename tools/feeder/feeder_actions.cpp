@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "block_access.h"
 #include "block_mapping.h"
 #include "block_writer.h"
 #include "block_report.h"
@@ -72,7 +73,7 @@ void request_scan(const RequestScan &command, shared_block &block)
 
 void present_card(const PresentCard &command, shared_block &block)
 {
-    write_card(block, command.kind, command.id);
+    put_card(block, command.kind, command.id);
     say(card_line(copy_block(block)));
 }
 
@@ -100,7 +101,7 @@ void reset(shared_block &block)
     store_block_byte(block.service_pressed, 0);
     store_block_byte(block.coin_pending, 0);
     store_block_byte(block.card_scan_request, 0);
-    remove_card(block);
+    take_card_away(block);
     store_block_byte(block.card_kind, 0);
     for (uint8_t &byte : block.card_id) store_block_byte(byte, 0);
     say("released buttons, beams, cells and card; withdrew pending events");
@@ -146,7 +147,7 @@ void run_feeder_command(const FeederCommand &command, shared_block &block)
                    [&](const Sweep &) { sweep(block, wake); },
                    [&](const PresentCard &c) { present_card(c, block); },
                    [&](const RemoveCard &) {
-                       remove_card(block);
+                       take_card_away(block);
                        say(card_line(copy_block(block)));
                    },
                    [&](const RequestScan &c) { request_scan(c, block); },
