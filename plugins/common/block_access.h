@@ -137,11 +137,13 @@ inline void put_card(shared_block &block, uint8_t kind, std::span<const uint8_t,
     store_block_byte(block.card_present, 1);
 }
 
-// The whole block, byte by byte in its order, for the feeders' and the
-// tests' looks at all of it.
-inline void load_whole_block(const shared_block &block, uint8_t (&to)[SHARED_BLOCK_SIZE])
+// A copy of the whole block, byte by byte in its order, for the feeders' and
+// the tests' looks at all of it.
+inline shared_block load_whole_block(const shared_block &block)
 {
-    load_block_bytes(reinterpret_cast<const uint8_t *>(&block), to, SHARED_BLOCK_SIZE);
+    shared_block copy;
+    load_block_bytes(reinterpret_cast<const uint8_t *>(&block), reinterpret_cast<uint8_t *>(&copy), SHARED_BLOCK_SIZE);
+    return copy;
 }
 
 // Sets every byte of the block to `value`: 0 when a plug-in clears what an

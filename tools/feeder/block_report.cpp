@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "block_mapping.h"
-#include "block_access.h"
 #include "slider_text.h"
 #include "text.h"
 
@@ -63,17 +62,6 @@ std::string slider_line(const shared_block &block)
 {
     return "slider          " + slider_bar(block.slider_pressure, SHARED_BLOCK_SLIDER_CELLS) + " " +
            slider_summary(block.slider_pressure, SHARED_BLOCK_SLIDER_CELLS);
-}
-
-shared_block copy_block(const shared_block &block)
-{
-    shared_block copy;
-    const uint8_t *from = reinterpret_cast<const uint8_t *>(&block);
-    uint8_t *to = reinterpret_cast<uint8_t *>(&copy);
-    for (size_t i = 0; i < SHARED_BLOCK_SIZE; ++i) {
-        to[i] = load_block_byte(from[i]);
-    }
-    return copy;
 }
 
 std::vector<std::string> led_rows(const shared_block &block)

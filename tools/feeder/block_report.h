@@ -17,6 +17,3 @@ std::string card_line(const shared_block &block);
 
 // The 96 LED bytes in six rows of 16, each row "OFFSET: XX XX ...".
 std::vector<std::string> led_rows(const shared_block &block);
-
-// A snapshot of the block taken with plain byte reads.
-shared_block copy_block(const shared_block &block);

@@ -74,7 +74,7 @@ void request_scan(const RequestScan &command, shared_block &block)
 void present_card(const PresentCard &command, shared_block &block)
 {
     put_card(block, command.kind, command.id);
-    say(card_line(copy_block(block)));
+    say(card_line(load_whole_block(block)));
 }
 
 void sweep(shared_block &block, BlockWake &wake)
@@ -112,7 +112,7 @@ void watch(const Watch &command, const shared_block &block)
     StopSignal stop(command.seconds);
     TerminalView view;
     do {
-        std::vector<std::string> lines = describe_block(copy_block(block));
+        std::vector<std::string> lines = describe_block(load_whole_block(block));
         lines.insert(lines.begin(), SHARED_BLOCK_NAME "   (Ctrl+C to stop)");
         view.draw(lines);
     } while (!stop.wait(std::chrono::milliseconds(50)));
@@ -129,35 +129,35 @@ void run_feeder_command(const FeederCommand &command, shared_block &block)
     std::visit(Overloaded{
                    [&](const SetButton &c) {
                        store_block_byte(block.*c.button, c.held ? 1 : 0);
-                       say(button_line(copy_block(block), c.button));
+                       say(button_line(load_whole_block(block), c.button));
                    },
                    [&](const InsertCoins &c) { insert_coins(c, block); },
                    [&](const SetBeams &c) {
                        for (int beam = 0; beam < SHARED_BLOCK_BEAMS; ++beam) {
                            store_block_byte(block.ir_blocked[beam], (c.mask >> beam) & 1);
                        }
-                       say(beams_line(copy_block(block)));
+                       say(beams_line(load_whole_block(block)));
                    },
                    [&](const SetCells &c) {
                        for (auto [cell, pressure] : c.cells) {
                            store_block_byte(block.slider_pressure[cell], pressure);
                        }
-                       say(slider_line(copy_block(block)));
+                       say(slider_line(load_whole_block(block)));
                    },
                    [&](const Sweep &) { sweep(block, wake); },
                    [&](const PresentCard &c) { present_card(c, block); },
                    [&](const RemoveCard &) {
                        take_card_away(block);
-                       say(card_line(copy_block(block)));
+                       say(card_line(load_whole_block(block)));
                    },
                    [&](const RequestScan &c) { request_scan(c, block); },
                    [&](const Reset &) { reset(block); },
                    [&](const PrintLeds &) {
-                       for (const std::string &row : led_rows(copy_block(block))) say(row);
+                       for (const std::string &row : led_rows(load_whole_block(block))) say(row);
                        wrote = false;
                    },
                    [&](const Show &) {
-                       for (const std::string &line : describe_block(copy_block(block))) say(line);
+                       for (const std::string &line : describe_block(load_whole_block(block))) say(line);
                        wrote = false;
                    },
                    [&](const Watch &c) {
