@@ -131,7 +131,7 @@ static void touch_callback(const uint8_t *pressures)
 // Writes touches for `duration_ms`: a random sleep of 2 to 6 ms, then a random
 // spin of up to two of the reader's intervals. Wake-ups from sleep may line up
 // with the reader's own; the spin spreads the writes evenly over its loop.
-static void feed_touches(const FeederBlock &feeder, DWORD duration_ms, double interval_us)
+static void feed_touches(FeederBlock &feeder, DWORD duration_ms, double interval_us)
 {
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> sleep_ms(2, 6);
@@ -151,7 +151,7 @@ static void feed_touches(const FeederBlock &feeder, DWORD duration_ms, double in
     }
 }
 
-static Summary touch_latency(const FeederBlock &feeder, DWORD duration_ms, double interval_us, void (*start)(),
+static Summary touch_latency(FeederBlock &feeder, DWORD duration_ms, double interval_us, void (*start)(),
                              void (*stop)())
 {
     touch_latencies_us.clear();

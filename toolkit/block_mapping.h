@@ -12,7 +12,8 @@ public:
     // Throws std::runtime_error saying what went wrong and what to do.
     BlockMapping();
 
-    shared_block &block() const { return *view_; }
+    shared_block &block() { return *view_; }
+    const shared_block &block() const { return *view_; }
     // True when no other program had the block open: it then ends with the feeder.
     bool created() const { return created_; }
 

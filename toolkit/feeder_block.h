@@ -13,16 +13,17 @@
 
 class FeederBlock {
 public:
-    shared_block &block() const { return mapping_.block(); }
+    shared_block &block() { return mapping_.block(); }
+    const shared_block &block() const { return mapping_.block(); }
 
     // All 150 bytes as they stand, in the block's order.
     std::array<uint8_t, SHARED_BLOCK_SIZE> bytes() const;
 
     // Writes the byte at `offset` (below SHARED_BLOCK_SIZE) of the block.
-    void set_byte(size_t offset, uint8_t value) const;
+    void set_byte(size_t offset, uint8_t value);
 
     // Sets all 150 bytes to `value`, e.g. to show that an init clears them.
-    void fill(uint8_t value) const;
+    void fill(uint8_t value);
 
 private:
     BlockMapping mapping_;

@@ -68,7 +68,7 @@ void random_pause(std::mt19937 &random, DWORD least_ms)
 }
 
 // Block write to callback, for this program's own writes.
-std::vector<double> floor_latencies(const FeederBlock &block)
+std::vector<double> floor_latencies(FeederBlock &block)
 {
     std::mt19937 random(4242);
     std::vector<double> latencies;

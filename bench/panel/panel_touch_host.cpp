@@ -87,7 +87,7 @@ bool wait_for_stamp(const std::atomic<int64_t> &stamp, int64_t since)
 
 // Block write to callback, for touches this program writes itself, spread
 // over the slider thread's loop as the slider benchmark does.
-std::vector<double> measure_floor(const FeederBlock &block, int count)
+std::vector<double> measure_floor(FeederBlock &block, int count)
 {
     std::mt19937 random(4242);
     std::uniform_int_distribution<int> sleep_ms(2, 6);

@@ -33,7 +33,7 @@ inline std::string slider_mode_label()
 // one, as the panel and the feeder do.
 class BenchCellWriter {
 public:
-    BenchCellWriter(const FeederBlock &block, size_t cell)
+    BenchCellWriter(FeederBlock &block, size_t cell)
         : cell_(block.block().slider_pressure[cell]), wake_(slider_setting(L"sliderWake"))
     {
     }
