@@ -136,6 +136,6 @@ private:
     unique_mutex_hold hold_; /* after mutex_: destroyed, so released, first */
 };
 
-}  // namespace win32
+} /* namespace win32 */
 
 #endif

@@ -33,6 +33,6 @@ inline int64_t from_ms(int64_t ms)
     return ms * ticks_per_second() / 1000;
 }
 
-}  // namespace performance_clock
+} /* namespace performance_clock */
 
 #endif

@@ -62,6 +62,6 @@ inline void wait_for_tick(HANDLE timer)
     }
 }
 
-}  // namespace periodic_timer
+} /* namespace periodic_timer */
 
 #endif
