@@ -8,6 +8,7 @@
 #include "always_assert.h"
 #include "block_access.h"
 #include "card_config.h"
+#include "display_request.h"
 #include "host_interface.h"
 #include "id_scan.h"
 #include "shared_buffer.h"
@@ -102,6 +103,7 @@ extern "C" HRESULT aime_io_init()
 {
     load_card_config(&card_config, L".\\segatools.ini");
     map_shared_buffer();
+    keep_display_on();
     return S_OK;
 }
 

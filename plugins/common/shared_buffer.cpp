@@ -40,6 +40,4 @@ void map_shared_buffer()
     // Release: the slider thread, which loads the address with acquire,
     // sees the cleared block behind it.
     shared_buffer.store(view.release(), std::memory_order_release);
-
-    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
 }

@@ -11,9 +11,9 @@
  * anew before every access. */
 extern constinit std::atomic<shared_block *> shared_buffer;
 
-/* Creates or opens the named block, maps it, clears all of it and asks the
- * system to keep the display on. Does nothing once the view exists; on
- * failure the plug-in simply runs without the block. */
+/* Creates or opens the named block, maps it and clears all of it. Does
+ * nothing once the view exists; on failure the plug-in simply runs without
+ * the block. */
 void map_shared_buffer();
 
 #endif

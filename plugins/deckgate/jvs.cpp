@@ -4,6 +4,7 @@
 
 #include "block_access.h"
 #include "config.h"
+#include "display_request.h"
 #include "game_buttons.h"
 #include "host_interface.h"
 #include "shared_buffer.h"
@@ -53,6 +54,7 @@ extern "C" HRESULT chuni_io_jvs_init()
 {
     load_io_config(&io_config, L".\\segatools.ini");
     map_shared_buffer();
+    keep_display_on();
     return S_OK;
 }
 
