@@ -4,6 +4,8 @@
 
 #include "always_assert.h"
 
+constinit io_settings io_config = {};
+
 void load_io_config(io_settings *cfg, const wchar_t *filename)
 {
     // NULL, not nullptr: the failure message quotes the check as written.

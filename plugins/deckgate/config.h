@@ -1,5 +1,6 @@
-/* deckgate's settings: the keyboard keys that stand in for the cabinet's
- * inputs, and how the slider thread waits between its passes. */
+/* deckgate's one settings record and its loading: the keyboard keys that
+ * stand in for the cabinet's inputs, and how the slider thread waits between
+ * its passes. */
 #ifndef DECKGATE_CONFIG_H
 #define DECKGATE_CONFIG_H
 
@@ -20,10 +21,8 @@ struct io_settings {
     bool slider_wake;
 };
 
-/* sliderTimer of the settings that chuni_io_jvs_init loaded; off before. */
-bool slider_timer_setting();
-/* sliderWake of the same settings; off before. */
-bool slider_wake_setting();
+/* The settings that chuni_io_jvs_init loaded; all zero before. */
+extern constinit io_settings io_config;
 
 /* Fills cfg from section "io3" of the INI file filename; a missing file,
  * section or key gives that key's default. */

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Settings; all zero until chuni_io_jvs_init.
-constinit io_settings io_config = {};
-
 constexpr uint8_t ir_level_max = SHARED_BLOCK_BEAMS;
 
 // Coins counted since the library was loaded; wraps after 65535.
@@ -103,14 +100,4 @@ extern "C" void chuni_io_jvs_read_coin_counter(uint16_t *coins_out)
     }
 
     *coins_out = coin_count;
-}
-
-bool slider_timer_setting()
-{
-    return io_config.slider_timer;
-}
-
-bool slider_wake_setting()
-{
-    return io_config.slider_wake;
 }

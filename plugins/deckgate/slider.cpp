@@ -84,8 +84,8 @@ unsigned __stdcall slider_thread_main(void *argument)
     uint8_t pressures[SHARED_BLOCK_SLIDER_CELLS] = {};
     // The thread's own: made before its first pass, closed after its last.
     pass_pacer pacer;
-    bool wake = slider_wake_setting();
-    if (slider_timer_setting() || wake) {
+    bool wake = io_config.slider_wake;
+    if (io_config.slider_timer || wake) {
         pacer.timer = periodic_timer::start_1ms_timer();
     }
     if (wake) {
