@@ -17,12 +17,12 @@ std::wstring wide_from(UINT code_page, std::string_view text)
 
 std::string hex_text(const uint8_t *bytes, size_t count, std::string_view separator)
 {
-    static const char digits[] = "0123456789ABCDEF";
+    static const char DIGITS[] = "0123456789ABCDEF";
     std::string text;
     for (size_t i = 0; i < count; ++i) {
         if (i > 0) text += separator;
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
+        text += DIGITS[bytes[i] >> 4];
+        text += DIGITS[bytes[i] & 0x0F];
     }
     return text;
 }

@@ -150,14 +150,14 @@ TEST_F(DeckgateSliderWake, AFeederThatSetsTheEventWakesTheThread)
     win32::unique_handle wake = open_wake_event();
     ASSERT_TRUE(wake) << "the event exists beside the block while the thread runs, error " << GetLastError();
 
-    constexpr int signals = 40;
-    for (int i = 0; i < signals; ++i) {
+    constexpr int SIGNALS = 40;
+    for (int i = 0; i < SIGNALS; ++i) {
         SetEvent(wake.get());
         std::this_thread::sleep_for(3ms);
     }
     deckgate.slider_stop();
     // A signal that lands as the timer fires is taken with the timer's pass.
-    EXPECT_GE(woken_by_event, signals / 2) << "the event ends the wait without the timer";
+    EXPECT_GE(woken_by_event, SIGNALS / 2) << "the event ends the wait without the timer";
 }
 
 TEST_F(DeckgateSliderWake, WithoutTheEventOrTheTimerTheThreadKeepsCalling)

@@ -4,12 +4,12 @@
 
 std::string slider_bar(const uint8_t *pressures, size_t cells)
 {
-    static const char ramp[] = " .:-=+*#%@";
+    static const char RAMP[] = " .:-=+*#%@";
     std::string bar = "|";
     for (size_t i = 0; i < cells; ++i) {
         // Any touch shows at least '.'; 255 shows '@'.
         int level = pressures[i] == 0 ? 0 : 1 + (pressures[i] - 1) * 8 / 254;
-        bar += ramp[level];
+        bar += RAMP[level];
     }
     return bar + "|";
 }

@@ -80,12 +80,12 @@ void present_card(const PresentCard &command, shared_block &block)
 void sweep(shared_block &block, BlockWake &wake)
 {
     // A finger two cells wide, pressing hardest where it is centred.
-    constexpr int cells = SHARED_BLOCK_SLIDER_CELLS;
-    for (int centre = 0; centre <= cells; ++centre) {
-        for (int cell = 0; cell < cells; ++cell) {
+    constexpr int CELLS = SHARED_BLOCK_SLIDER_CELLS;
+    for (int centre = 0; centre <= CELLS; ++centre) {
+        for (int cell = 0; cell < CELLS; ++cell) {
             int distance = cell - centre;
             uint8_t pressure = distance == 0 ? 200 : (distance == -1 ? 120 : 0);
-            store_block_byte(block.slider_pressure[cell], centre == cells ? 0 : pressure);
+            store_block_byte(block.slider_pressure[cell], centre == CELLS ? 0 : pressure);
         }
         wake.signal();
         Sleep(40);
