@@ -1,4 +1,4 @@
-#include "block_writer.h"
+#include "block_wake.h"
 
 #include "performance_clock.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "block_access.h"
-#include "block_writer.h"
+#include "block_wake.h"
 #include "feeder_block.h"
 
 inline bool slider_setting(const wchar_t *key)

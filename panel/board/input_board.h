@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "block_writer.h"
+#include "block_wake.h"
 #include "control_levels.h"
 #include "level_pacing.h"
 #include "one_shot_queue.h"

@@ -156,7 +156,7 @@ TEST(BlockUnderFire, PollsSeeOnlyDefinedBitsOneCoinPerCallAndNoCardTheBlockDidNo
                     std::to_string(slider_calls) + " slider calls, " + std::to_string(breaches.count) + " breaches");
 }
 
-// A feeder that changes the card as the block writer does (presence
+// A feeder that changes the card as put_card does (presence
 // cleared, kind and ID written, presence set) and holds each card 100 us,
 // while the host polls as fast as it can: every card reported is one of the
 // four, whole, never half of one and half of another.

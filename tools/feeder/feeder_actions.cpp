@@ -7,8 +7,8 @@
 
 #include "block_access.h"
 #include "block_mapping.h"
-#include "block_writer.h"
 #include "block_report.h"
+#include "block_wake.h"
 #include "console_output.h"
 #include "stop_signal.h"
 #include "terminal_view.h"
