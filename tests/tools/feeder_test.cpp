@@ -215,7 +215,8 @@ TEST(FeederTest, ShowDecodesEveryField)
     store_block_byte(block.block().ir_blocked[4], 1);
     store_block_byte(block.block().slider_pressure[2], 200);
     store_block_byte(block.block().slider_pressure[3], 50);
-    put_card(block.block(), CARD_KIND_FELICA, std::array<uint8_t, 10>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFF, 0xFF});
+    put_card(block.block(), CARD_KIND_FELICA,
+             std::array<uint8_t, 10>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFF, 0xFF});
     for (int i = 0; i < SHARED_BLOCK_LED_BYTES; ++i) store_block_byte(block.block().slider_leds[i], static_cast<uint8_t>(i));
 
     ProgramRun run = run_program(FEEDER, {"show"});
