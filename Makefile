@@ -27,7 +27,7 @@ build-x64: deps build-x86
 	@$(BUILD_TREE) x64
 
 # The native clang tree: the pure readers, their unit tests and fuzz targets.
-build-native: deps build-x64
+build-native: deps
 	@$(BUILD_TREE) native
 
 # The test programs of both Windows trees, beside what ships.

@@ -5,8 +5,9 @@
 # Usage: double_build.sh SOURCE_DIR WORK_DIR
 set -u
 source=$1 work=$2
-# As many compilers at once as the machine's processors and free memory hold.
-fit=$("$source/scripts/build-jobs.sh" ${KESTROVA_BUILD_JOBS:-})
+# As many compilers at once as the processors and free memory hold, or as
+# KESTROVA_BUILD_JOBS (or make's JOBS) says.
+fit=$("$source/scripts/build-jobs.sh" ${KESTROVA_BUILD_JOBS:-${JOBS:-}})
 jobs=${fit% *} heavy=${fit#* }
 # Every unit is compiled here, not taken from the compiler cache: a cached
 # object would hide a folder name that reached it.
