@@ -1,9 +1,10 @@
 # Makes the zip's README.txt: the template as it stands, with each line
 # "%% HEADING" replaced by the section under that heading in the Markdown
 # files given (README.md and the docs it shares with the zip), turned into
-# plain text for Notepad; @VERSION@ becomes the version. Lines end in CRLF.
-# Usage: awk -v version=1.2.3 -v output=README.txt -v template=README.txt.in \
-#            -f readme_text.awk README.md docs/panel-keys.md
+# plain text for Notepad; "%% FILE#HEADING" names the file too, for a heading
+# that more than one file has. @VERSION@ becomes the version. Lines end in CRLF.
+# Usage: awk -v version=1.2.3 -v output=README.txt -v template=release/README.txt.in \
+#            -f release/readme_text.awk README.md docs/panel-keys.md ...
 #
 # The Markdown it turns into text is the kind README.md uses: paragraphs,
 # "- " and "1. " lists, tables, fenced code, `code`, **bold** and
@@ -138,9 +139,13 @@ FNR == 1 { heading = ""; fenced = 0 }
         place = (heading in found_in) ? found_in[heading] " and " FILENAME : FILENAME
         found_in[heading] = place
         lines[heading] = 0
+        lines[FILENAME "#" heading] = 0
         next
     }
-    if (heading != "") section[heading, ++lines[heading]] = $0
+    if (heading != "") {
+        section[heading, ++lines[heading]] = $0
+        section[FILENAME "#" heading, ++lines[FILENAME "#" heading]] = $0
+    }
 }
 
 function fail(message) {
@@ -163,7 +168,7 @@ function take_template_line(line,    wanted, n, first, k) {
     }
     wanted = substr(line, 4)
     if (!(wanted in lines)) fail("no Markdown file given has a section \"" wanted "\"")
-    if (found_in[wanted] ~ / and /) fail("\"" wanted "\" is the heading of more than one section (" found_in[wanted] ")")
+    if (wanted in found_in && found_in[wanted] ~ / and /) fail("\"" wanted "\" is the heading of more than one section (" found_in[wanted] ")")
     n = lines[wanted]
     # Blank lines around the section's body are the template's to set.
     first = 1
