@@ -1,5 +1,5 @@
-# The units that compile Boost.Asio and Boost.Beast take three to ten times
-# the time and about twice the memory of any other (up to 950 MB with GCC 12).
+# The units that compile Boost.Asio and Boost.Beast take two to ten times the
+# time and about twice the memory of any other (up to 950 MB with GCC 12).
 # They get a Ninja job pool of their own, so that a build runs only as many of
 # them at once as the memory holds (scripts/build-jobs.sh works the number
 # out; 0 leaves them unpooled), and the Beast headers precompiled.
@@ -19,9 +19,6 @@ set(KESTROVA_BEAST_HEADERS <utility> <boost/asio.hpp> <boost/beast/core.hpp> <bo
 # it directly get the heavy pool.
 function(kestrova_heavy_units library)
     target_precompile_headers(${library} PRIVATE ${KESTROVA_BEAST_HEADERS})
-    # ccache caches a unit built on a precompiled header only from its
-    # preprocessed text, which keeps the header's mark with this option.
-    target_compile_options(${library} PRIVATE -fpch-preprocess)
     if(NOT KESTROVA_HEAVY_JOBS GREATER 0)
         return()
     endif()
