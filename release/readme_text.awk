@@ -1,11 +1,14 @@
-# Makes the zip's README.txt: the template (the second file) as it stands,
-# with each line "%% HEADING" replaced by the section of README.md (the first
-# file) under that heading, turned into plain text for Notepad; @VERSION@
-# becomes the version. Lines end in CRLF.
-# Usage: awk -v version=1.2.3 -v output=README.txt -f readme_text.awk README.md README.txt.in
+# Makes the zip's README.txt: the template as it stands, with each line
+# "%% HEADING" replaced by the section under that heading in the Markdown
+# files given (README.md and the docs it shares with the zip), turned into
+# plain text for Notepad; "%% FILE#HEADING" names the file too, for a heading
+# that more than one file has. @VERSION@ becomes the version. Lines end in CRLF.
+# Usage: awk -v version=1.2.3 -v output=README.txt -v template=release/README.txt.in \
+#            -f release/readme_text.awk README.md docs/panel-keys.md ...
 #
 # The Markdown it turns into text is the kind README.md uses: paragraphs,
-# "- " lists, tables, fenced code, `code`, **bold** and [links](target).
+# "- " and "1. " lists, tables, fenced code, `code`, **bold** and
+# [links](target).
 
 BEGIN { width = 76 }
 
@@ -91,8 +94,8 @@ function print_section(body, count,    i, line, paragraph, item, rows, row_count
             continue
         }
         # What is pending ends where another kind of line begins.
-        if (paragraph != "" && (line ~ /^(- |```|\|)/ || line ~ /^ *$/)) {
-            wrap(plain(paragraph), item ? "- " : "", item ? "  " : "")
+        if (paragraph != "" && (line ~ /^(- |[0-9]+\. |```|\|)/ || line ~ /^ *$/)) {
+            wrap(plain(paragraph), item ? marker : "", item ? spaces(length(marker)) : "")
             paragraph = ""
         }
         if (row_count > 0 && line !~ /^\|/) {
@@ -105,7 +108,7 @@ function print_section(body, count,    i, line, paragraph, item, rows, row_count
             continue
         }
         # A new block: the first line of a paragraph, list, table or code.
-        if (paragraph == "" && row_count == 0 && !(item && line ~ /^- /)) {
+        if (paragraph == "" && row_count == 0 && !(item && line ~ /^(- |[0-9]+\. )/)) {
             if (gap) emit("")
             gap = 0
             shown = 1
@@ -114,8 +117,9 @@ function print_section(body, count,    i, line, paragraph, item, rows, row_count
             in_code = !in_code
         } else if (line ~ /^\|/) {
             rows[++row_count] = line
-        } else if (line ~ /^- /) {
-            paragraph = substr(line, 3)
+        } else if (match(line, /^(- |[0-9]+\. )/)) {
+            marker = substr(line, 1, RLENGTH)
+            paragraph = substr(line, RLENGTH + 1)
             item = 1
         } else {
             sub(/^ +/, "", line)
@@ -124,38 +128,57 @@ function print_section(body, count,    i, line, paragraph, item, rows, row_count
     }
 }
 
-# README.md: each section's lines by its heading, up to the next heading.
-FNR == NR {
+# The Markdown files: each section's lines by its heading, up to the next
+# heading; where each heading stands.
+FNR == 1 { heading = ""; fenced = 0 }
+{
     if ($0 ~ /^```/) fenced = !fenced
     if (!fenced && $0 ~ /^#+ /) {
         heading = $0
         sub(/^#+ +/, "", heading)
+        place = (heading in found_in) ? found_in[heading] " and " FILENAME : FILENAME
+        found_in[heading] = place
         lines[heading] = 0
+        lines[FILENAME "#" heading] = 0
         next
     }
-    if (heading != "") section[heading, ++lines[heading]] = $0
-    next
+    if (heading != "") {
+        section[heading, ++lines[heading]] = $0
+        section[FILENAME "#" heading, ++lines[FILENAME "#" heading]] = $0
+    }
 }
 
-/^%% / {
-    wanted = substr($0, 4)
-    if (!(wanted in lines)) {
-        print "readme_text.awk: README.md has no section \"" wanted "\"" > "/dev/stderr"
-        failed = 1
-        exit 1
+function fail(message) {
+    print "readme_text.awk: " message > "/dev/stderr"
+    failed = 1
+    exit 1
+}
+
+END {
+    if (failed) exit 1
+    while ((got = getline line < template) > 0) take_template_line(line)
+    if (got < 0) fail("cannot read " template)
+}
+
+function take_template_line(line,    wanted, n, first, k) {
+    if (line !~ /^%% /) {
+        gsub(/@VERSION@/, version, line)
+        emit(line)
+        return
     }
+    wanted = substr(line, 4)
+    if (!(wanted in lines)) fail("no Markdown file given has a section \"" wanted "\"")
+    if (wanted in found_in && found_in[wanted] ~ / and /) fail("\"" wanted "\" is the heading of more than one section (" found_in[wanted] ")")
     n = lines[wanted]
     # Blank lines around the section's body are the template's to set.
     first = 1
     while (first <= n && section[wanted, first] ~ /^ *$/) first++
     while (n >= first && section[wanted, n] ~ /^ *$/) n--
     delete body
-    for (k = first; k <= n; k++) body[k - first + 1] = section[wanted, k]
+    # The Markdown names the zip kestrova-VERSION.zip; here it has its name.
+    for (k = first; k <= n; k++) {
+        body[k - first + 1] = section[wanted, k]
+        gsub(/kestrova-VERSION/, "kestrova-" version, body[k - first + 1])
+    }
     print_section(body, n - first + 1)
-    next
-}
-
-{
-    gsub(/@VERSION@/, version)
-    emit($0)
 }

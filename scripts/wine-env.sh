@@ -1,6 +1,9 @@
-# Sourced: points Wine at the project's own prefix, headless and without the
-# Mono/Gecko install prompts.
-KESTROVA_WINEPREFIX=${KESTROVA_WINEPREFIX:-$(cd "$(dirname "$0")/.." && pwd)/build/wineprefix}
+# Sourced: points Wine at the project's prefix, headless and without the
+# Mono/Gecko install prompts. The prefix is KESTROVA_WINEPREFIX when set (the
+# benchmarks' own), else the user's WINEPREFIX when set (so that a game in
+# that prefix shares the block with the programs run here), else the
+# project's own under build/, never Wine's default ~/.wine.
+KESTROVA_WINEPREFIX=${KESTROVA_WINEPREFIX:-${WINEPREFIX:-$(cd "$(dirname "$0")/.." && pwd)/build/wineprefix}}
 WINEPREFIX=$KESTROVA_WINEPREFIX
 WINEDEBUG=${WINEDEBUG:--all}
 WINEDLLOVERRIDES="mscoree,mshtml="

@@ -5,7 +5,14 @@
 # Usage: double_build.sh SOURCE_DIR WORK_DIR
 set -u
 source=$1 work=$2
-jobs=${KESTROVA_BUILD_JOBS:-$(nproc)}
+# As many compilers at once as the processors and free memory hold, or as
+# KESTROVA_BUILD_JOBS (or make's JOBS) says.
+fit=$("$source/scripts/build-jobs.sh" ${KESTROVA_BUILD_JOBS:-${JOBS:-}})
+jobs=${fit% *} heavy=${fit#* }
+# Every unit is compiled here, not taken from the compiler cache: a cached
+# object would hide a folder name that reached it.
+CCACHE_DISABLE=1
+export CCACHE_DISABLE
 version=$(head -n 1 "$source/version/number.txt")
 zip_name=kestrova-$version.zip
 # Both builds pack the files with the time of the commit they come from.
@@ -30,7 +37,8 @@ build_package() {
     (
         cd "$1" &&
         for preset in x86 x64; do
-            cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs" --target release_files || exit 1
+            cmake --preset "$preset" -DKESTROVA_HEAVY_JOBS="$heavy" &&
+                cmake --build --preset "$preset" -j "$jobs" --target release_files || exit 1
         done &&
         cmake --build --preset x64 --target release_zip
     ) >"$1.log" 2>&1 || { echo "the build in $1 failed; the end of $1.log:"; tail -n 20 "$1.log"; exit 1; }
