@@ -191,7 +191,8 @@ bool choose_code(Panel &panel, const PanelOptions &options, PanelSettings &setti
             settings.pairing_code = remembered.code;
             panel.code_origin = remembered_origin(remembered, file);
             if (options.new_code && beside_another && !remembered.drawn) {
-                panel.code_origin += " (not a new one: another panel runs, and may use this code)";
+                panel.code_origin = "the code remembered in " + utf8_from_wide(file.wstring()) +
+                                    ", not a new one: another panel runs, and may use it";
             }
         } else {
             settings.pairing_code = new_pairing_code();
