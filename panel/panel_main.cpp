@@ -63,13 +63,13 @@ struct Panel {
 
 // The addresses and URLs a player can use, the LAN ones first; with `open`,
 // the pairing page opened in this PC's browser.
-void offer_to_phones(const PanelServer &server, const PanelOptions &options, const std::string &code_origin,
-                     bool open)
+void offer_to_phones(const PanelServer &server, const PanelOptions &options, const std::string &code_origin, bool open)
 {
     LocalAddresses found = options.bind_address == "0.0.0.0" ? lan_addresses() : LocalAddresses{};
     PhoneOffer offer =
         phone_offer(options.bind_address, server.port(), server.pairing_code(), found, code_origin, options.remember);
-    for (const std::string &line : offer.lines) say(line);
+    for (const std::string &line : offer.lines)
+        say(line);
     if (!open) {
         say("on this PC, or start the panel with --open.");
         return;
@@ -104,8 +104,9 @@ void draw_new_code(PanelServer &server, const PanelOptions &options)
             std::filesystem::path file = running_program_folder() / REMEMBERED_CODE_FILE_NAME;
             RememberedCode remembered = remembered_pairing_code(file, true);
             code = remembered.code;
-            code_origin = remembered.from_another_panel ? remembered_origin(remembered, file)
-                                                        : code_origin + ", remembered in " + utf8_from_wide(file.wstring());
+            code_origin = remembered.from_another_panel
+                              ? remembered_origin(remembered, file)
+                              : code_origin + ", remembered in " + utf8_from_wide(file.wstring());
         } else {
             code = new_pairing_code();
         }
@@ -144,8 +145,8 @@ std::optional<int> parse(int argc, wchar_t **argv, Choices &choices)
 
 std::string other_panel_text(const RunningPanelClaim &claim)
 {
-    std::string port = claim.other_port() != 0 ? "port " + std::to_string(claim.other_port())
-                                               : "it has not opened its port yet";
+    std::string port =
+        claim.other_port() != 0 ? "port " + std::to_string(claim.other_port()) : "it has not opened its port yet";
     return "another kestrova-panel runs on this PC (process " + std::to_string(claim.other_process()) + ", " + port +
            ")";
 }
@@ -155,7 +156,8 @@ bool claim_the_panel(Panel &panel, const PanelOptions &options)
 {
     panel.claim.emplace();
     switch (panel.claim->outcome()) {
-    case RunningPanelClaim::Outcome::claimed: return true;
+    case RunningPanelClaim::Outcome::claimed:
+        return true;
     case RunningPanelClaim::Outcome::another_runs:
         if (options.second_panel) {
             say(other_panel_text(*panel.claim) + "; starting beside it, as --second-panel asks: both write the block");
@@ -165,7 +167,8 @@ bool claim_the_panel(Panel &panel, const PanelOptions &options)
                               ": one panel writes the block, so this one does not start; use that one, stop it first, "
                               "or start this one with --second-panel to run both");
         return false;
-    case RunningPanelClaim::Outcome::failed: break;
+    case RunningPanelClaim::Outcome::failed:
+        break;
     }
     std::string taken = "cannot tell whether another panel runs: the name " + utf8_from_wide(RUNNING_PANEL_NAME) +
                         " is not a panel's (Windows error " + std::to_string(panel.claim->error()) + ")";

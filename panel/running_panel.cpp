@@ -13,8 +13,8 @@ LONG read_value(LONG &value)
 
 RunningPanelClaim::RunningPanelClaim(std::chrono::milliseconds wait_for_port)
 {
-    mapping_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Record),
-                                      RUNNING_PANEL_NAME));
+    mapping_.reset(
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Record), RUNNING_PANEL_NAME));
     if (!mapping_) {
         error_ = GetLastError();  // ERROR_INVALID_HANDLE: another kind of object has the name
         return;

@@ -26,8 +26,8 @@ LocalAddresses lan_addresses()
     ULONG result = ERROR_BUFFER_OVERFLOW;
     for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
         buffer.resize(size);
-        result = GetAdaptersAddresses(AF_INET, FLAGS, nullptr,
-                                      reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()), &size);
+        result = GetAdaptersAddresses(AF_INET, FLAGS, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()),
+                                      &size);
     }
     if (result == ERROR_NO_DATA) return found;  // no interface at all
     if (result != NO_ERROR) {

@@ -30,8 +30,7 @@ NoAddress no_address(const std::string &bind_address, const LocalAddresses &foun
                     std::to_string(found.listing_error) + ")",
                 "listing"};
     }
-    return {"this PC has no network connection with an IPv4 address (no interface but its loopback is up)",
-            "network"};
+    return {"this PC has no network connection with an IPv4 address (no interface but its loopback is up)", "network"};
 }
 
 }  // namespace
@@ -67,9 +66,10 @@ PhoneOffer phone_offer(const std::string &bind_address, unsigned short port, con
     bool local_only_line = all || is_loopback(bind_address);
 
     PhoneOffer offer;
-    offer.lines.push_back("Open the controller in a browser on " + std::string(lan.empty() ? "this PC" : "this network") +
-                          " (" + code_origin + "):");
-    for (const std::string &address : lan) offer.lines.push_back("  " + page_url(address, port, "/", code));
+    offer.lines.push_back("Open the controller in a browser on " +
+                          std::string(lan.empty() ? "this PC" : "this network") + " (" + code_origin + "):");
+    for (const std::string &address : lan)
+        offer.lines.push_back("  " + page_url(address, port, "/", code));
     if (local_only_line) offer.lines.push_back("  " + page_url(own_host, port, "/", code) + "   (this PC only)");
 
     std::string kept = code_kept ? "&kept=1" : "";

@@ -13,14 +13,21 @@ constexpr DWORD REMEMBERED_FILE_LIMIT = 64;
 std::string file_error_text(DWORD error)
 {
     switch (error) {
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_SHARING_VIOLATION: return "another program has it open";
-    case ERROR_LOCK_VIOLATION: return "another program has locked it";
-    case ERROR_DISK_FULL: return "the disk is full";
-    case ERROR_WRITE_PROTECT: return "the disk is write-protected";
+    case ERROR_ACCESS_DENIED:
+        return "access denied";
+    case ERROR_SHARING_VIOLATION:
+        return "another program has it open";
+    case ERROR_LOCK_VIOLATION:
+        return "another program has locked it";
+    case ERROR_DISK_FULL:
+        return "the disk is full";
+    case ERROR_WRITE_PROTECT:
+        return "the disk is write-protected";
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return "something of that name is already there";
-    default: return "Windows error " + std::to_string(error);
+    case ERROR_ALREADY_EXISTS:
+        return "something of that name is already there";
+    default:
+        return "Windows error " + std::to_string(error);
     }
 }
 
@@ -84,13 +91,14 @@ std::pair<win32::unique_file, std::filesystem::path> create_temporary(const std:
     std::filesystem::path temporary;
     for (int i = 0; i < TRIES && name_taken(error); ++i) {
         temporary = fresh_temporary_name(file);
-        win32::unique_file handle(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        win32::unique_file handle(
+            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (handle) return {std::move(handle), temporary};
         error = GetLastError();
     }
-    throw RememberedCodeError("cannot create the temporary file " + shown_path(temporary) + " to write the pairing code (" +
-                              file_error_text(error) + "); start without --remember, or put the panel in a folder you may write");
+    throw RememberedCodeError("cannot create the temporary file " + shown_path(temporary) +
+                              " to write the pairing code (" + file_error_text(error) +
+                              "); start without --remember, or put the panel in a folder you may write");
 }
 
 // Writes `code` and a line end to the new file `handle`; false on failure.
@@ -125,7 +133,8 @@ std::optional<std::string> read_code_file(const std::filesystem::path &file, boo
     if (error != 0 && replacing) cannot("put the pairing code in", file, error);
     if (error != 0) {
         throw RememberedCodeError("cannot read the remembered pairing code in " + shown_path(file) + " (" +
-                                  file_error_text(error) + "); not replacing a file it cannot read: let it be read, "
+                                  file_error_text(error) +
+                                  "); not replacing a file it cannot read: let it be read, "
                                   "move it away, or start with --new-code to replace it with a new code");
     }
     text.resize(got);

@@ -14,7 +14,8 @@ const std::string CODE = "abcdefghijkmnpqr";
 std::string joined(const PhoneOffer &offer)
 {
     std::string text;
-    for (const std::string &line : offer.lines) text += line + "\n";
+    for (const std::string &line : offer.lines)
+        text += line + "\n";
     return text;
 }
 
@@ -29,16 +30,41 @@ TEST(PhoneOffer, AQrCodeOnlyOfAnAddressAPhoneCanReach)
         std::string cause;         // the console's words when there is no QR code
         std::string page_reason;   // why= on the pairing page
     } const cases[] = {
-        {"two interfaces", "0.0.0.0", {{"192.168.1.20", "10.0.0.5"}, 0}, "http://192.168.1.20:8732/?code=" + CODE,
-         "localhost", "", ""},
-        {"bound to a LAN address", "192.168.1.20", {}, "http://192.168.1.20:8732/?code=" + CODE, "192.168.1.20", "",
+        {"two interfaces",
+         "0.0.0.0",
+         {{"192.168.1.20", "10.0.0.5"}, 0},
+         "http://192.168.1.20:8732/?code=" + CODE,
+         "localhost",
+         "",
          ""},
-        {"no interface up", "0.0.0.0", {}, "", "localhost", "this PC has no network connection with an IPv4 address",
+        {"bound to a LAN address",
+         "192.168.1.20",
+         {},
+         "http://192.168.1.20:8732/?code=" + CODE,
+         "192.168.1.20",
+         "",
+         ""},
+        {"no interface up",
+         "0.0.0.0",
+         {},
+         "",
+         "localhost",
+         "this PC has no network connection with an IPv4 address",
          "network"},
-        {"interfaces not listed", "0.0.0.0", {{}, 1234}, "", "localhost",
-         "the panel could not list this PC's network connections (Windows error 1234)", "listing"},
-        {"bound to this PC", "127.0.0.1", {{"192.168.1.20"}, 0}, "", "127.0.0.1",
-         "--bind 127.0.0.1 keeps the panel to this PC", "bind"},
+        {"interfaces not listed",
+         "0.0.0.0",
+         {{}, 1234},
+         "",
+         "localhost",
+         "the panel could not list this PC's network connections (Windows error 1234)",
+         "listing"},
+        {"bound to this PC",
+         "127.0.0.1",
+         {{"192.168.1.20"}, 0},
+         "",
+         "127.0.0.1",
+         "--bind 127.0.0.1 keeps the panel to this PC",
+         "bind"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
