@@ -37,6 +37,17 @@ RememberedCode adopt(const std::filesystem::path &file)
     return {std::string(*code), false, true};
 }
 
+// A name this run published just now, a file of its own: removed on every
+// way out unless kept.
+struct OwnName {
+    const std::filesystem::path &name;
+    bool kept = false;
+    ~OwnName()
+    {
+        if (!kept) DeleteFileW(name.c_str());
+    }
+};
+
 // Replaces the code that `file` held when looked at (`seen`) with `code`.
 // Every panel that replaces the file first publishes its code under one
 // name beside it, which only one can have at a time: the winner then
@@ -60,11 +71,9 @@ RememberedCode replace_code(const std::filesystem::path &file, const std::string
         }
         return adopt(file);
     }
-    std::optional<std::string> now = read_code_file(file, true);
-    if (now != seen) {
-        DeleteFileW(marker.c_str());  // published by this run just now, a file of its own
-        return adopt(file);
-    }
+    OwnName published{marker};
+    if (read_code_file(file, true) != seen) return adopt(file);
+    published.kept = true;
     move_over(marker, file);
     return {code, true};
 }
