@@ -65,13 +65,6 @@ HttpSession::HttpSession(tcp::socket socket, const RequestGate &gate, Strangers 
 
 void HttpSession::start(const std::string &peer)
 {
-    beast::error_code error;
-    tcp::endpoint local = stream_.socket().local_endpoint(error);
-    if (!error) {
-        local_address_ = local.address().to_string();
-        local_is_loopback_ = local.address().is_loopback();
-        own_socket_ = own_socket_origin(local);
-    }
     stranger_ = strangers_.admit(this, peer);
     // A stranger's one deadline, never moved: trickling bytes buys no time.
     stream_.expires_after(REQUEST_TIMEOUT);
@@ -92,6 +85,16 @@ void HttpSession::read_request()
     if (paired_) stream_.expires_after(REQUEST_TIMEOUT);
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, size_t) { self->on_request(error); });
+}
+
+void HttpSession::learn_local_end()
+{
+    beast::error_code error;
+    tcp::endpoint local = stream_.socket().local_endpoint(error);
+    if (error) return;
+    local_address_ = local.address().to_string();
+    local_is_loopback_ = local.address().is_loopback();
+    own_socket_ = own_socket_origin(local);
 }
 
 RequestFacts HttpSession::facts_of(const http::request<http::empty_body> &request) const
@@ -121,6 +124,7 @@ void HttpSession::on_request(beast::error_code error)
     if (error) {
         return;  // timed out, too large or malformed: the connection just ends
     }
+    if (own_socket_.empty()) learn_local_end();
     const http::request<http::empty_body> &request = parser_->get();
     Route route = route_request(facts_of(request));
     if (route.paired && !paired_) {

@@ -32,6 +32,9 @@ public:
 private:
     void read_request();
     void on_request(beast::error_code error);
+    // Notes the address and port the connection came in on, at its first
+    // request: a connection that sends none costs nothing more.
+    void learn_local_end();
     RequestFacts facts_of(const http::request<http::empty_body> &request) const;
     // The answer to a request not taken as a controller (on_request hands
     // those over before it asks).
@@ -41,7 +44,8 @@ private:
 
     beast::tcp_stream stream_;
     // The address and port the connection came in on; empty when the
-    // system could not say, and then no request is served.
+    // system could not say, and then no request is served (a refusal's
+    // content policy then allows 'self' alone).
     std::string local_address_;
     bool local_is_loopback_ = false;
     std::string own_socket_;  // for the content policy: "ws://ADDRESS:PORT"
