@@ -2,8 +2,9 @@
 // as soon as its console handler returns, and none of its stop path runs.
 // This handler lets go of every input before it returns: it runs the
 // panel's stop on the thread that owns the board and waits for it, and
-// should that thread not answer in time, releases the block's levels itself.
-// Ctrl+C and Ctrl+Break it leaves to the ordinary stop.
+// should that thread not answer in time, releases the block's levels itself
+// (the panel's threads: server/panel_server.h). Ctrl+C and Ctrl+Break it
+// leaves to the ordinary stop.
 #pragma once
 
 #include <windows.h>

@@ -1,10 +1,12 @@
 // kestrova-panel: the input feeder players play with. It holds the shared
 // block while it runs and turns touches on a phone, a tablet or a touch
 // screen into it, and shows the game's slider LEDs back on that page.
+//
+// wmain reads like the panel's life: parse what was asked, set up (claim
+// the PC's one panel, the code, the block, the port), run until told to
+// stop, and report what was counted. Which thread does what: panel_server.h.
 #include <windows.h>
-#include <shellapi.h>
 
-#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -12,21 +14,24 @@
 #include "argument_parsing.h"
 #include "block_mapping.h"
 #include "board_timer.h"
+#include "browser_open.h"
 #include "console_close.h"
 #include "console_keys.h"
-#include "input_board.h"
+#include "console_output.h"
 #include "input_activity.h"
+#include "input_board.h"
 #include "key_layout_choice.h"
-#include "left_held.h"
 #include "keyboard_source.h"
+#include "left_held.h"
 #include "local_addresses.h"
 #include "pairing_code.h"
-#include "program_folder.h"
-#include "socket_error_text.h"
-#include "console_output.h"
 #include "panel_options.h"
 #include "panel_server.h"
+#include "phone_offer.h"
 #include "plain_output.h"
+#include "program_folder.h"
+#include "running_panel.h"
+#include "socket_error_text.h"
 #include "stop_signal.h"
 #include "text.h"
 #include "version_option.h"
@@ -34,101 +39,59 @@
 
 namespace {
 
-std::string page_url(const std::string &host, unsigned short port, const std::string &path, const std::string &code)
-{
-    return "http://" + host + ":" + std::to_string(port) + path + "?code=" + code;
-}
+constexpr char PROGRAM[] = "kestrova-panel";
 
-std::string url_encoded(const std::string &text)
-{
-    std::string encoded;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            encoded += static_cast<char>(c);
-        } else {
-            char escape[4];
-            std::snprintf(escape, sizeof escape, "%%%02X", c);
-            encoded += escape;
-        }
-    }
-    return encoded;
-}
+// What the player asked for, read whole before anything is held.
+struct Choices {
+    PanelOptions options;
+    KeyLayoutChoice keys;
+};
 
-// ShellExecute's failures, for the player, in words.
-std::string shell_open_failure(INT_PTR result)
-{
-    switch (result) {
-    case 0:
-    case SE_ERR_OOM: return "out of memory";
-    case SE_ERR_FNF: return "the browser's program was not found";
-    case SE_ERR_PNF: return "the browser's folder was not found";
-    case SE_ERR_ACCESSDENIED: return "access denied";
-    case SE_ERR_ASSOCINCOMPLETE:
-    case SE_ERR_NOASSOC: return "no program is set to open web addresses";
-    default: return "ShellExecute error " + std::to_string(result);
-    }
-}
+// Everything the running panel holds, in the order it is taken; let go of
+// in the reverse order.
+struct Panel {
+    std::optional<RunningPanelClaim> claim;
+    std::string code_origin;
+    std::optional<BlockMapping> mapping;
+    std::string left_held;  // what a previous feeder left held, in words
+    std::optional<InputBoard> board;
+    net::io_context io{1};
+    std::optional<BoardTimer> board_timer;
+    std::optional<PanelServer> server;
+    std::string keys_summary;  // how regularly the keys were sampled, once stopped
+};
 
-// Empty when the browser was started; otherwise why not.
-std::string open_in_browser(const std::string &url)
+// The addresses and URLs a player can use, the LAN ones first; with `open`,
+// the pairing page opened in this PC's browser.
+void offer_to_phones(const PanelServer &server, const PanelOptions &options, const std::string &code_origin, bool open)
 {
-    std::wstring wide(url.begin(), url.end());  // the URL is plain ASCII
-    auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    return result > 32 ? std::string() : shell_open_failure(result);
-}
-
-// The addresses and URLs a player can use, the LAN ones first.
-void print_urls(const PanelServer &server, const std::string &bind_address, bool open, const std::string &code_origin,
-                bool code_kept)
-{
-    const std::string &code = server.pairing_code();
-    unsigned short port = server.port();
-    std::vector<std::string> lan;
-    bool loopback = bind_address == "0.0.0.0" || bind_address.rfind("127.", 0) == 0;
-    if (bind_address == "0.0.0.0") {
-        lan = lan_addresses();
-    } else if (!loopback) {
-        lan.push_back(bind_address);
-    }
-    say("Open the controller in a browser on this network (" + code_origin + "):");
-    for (const std::string &address : lan) {
-        say("  " + page_url(address, port, "/", code));
-    }
-    if (loopback) {
-        say("  " + page_url(bind_address == "0.0.0.0" ? "localhost" : bind_address, port, "/", code) +
-                  "   (this PC only)");
-    }
-    if (lan.empty()) {
-        say("No network address to offer a phone" +
-                  std::string(loopback && bind_address != "0.0.0.0" ? " (--bind keeps the panel to this PC)." : "."));
-    }
-    std::string pairing_host = loopback ? (bind_address == "0.0.0.0" ? "localhost" : bind_address) : bind_address;
-    std::string qr_target = lan.empty() ? page_url(pairing_host, port, "/", code) : page_url(lan.front(), port, "/", code);
-    // The pairing page says when no phone can reach the address, and whether the code is kept.
-    std::string pairing = page_url(pairing_host, port, "/pair", code) + "&url=" + url_encoded(qr_target) +
-                          (lan.empty() ? "&lan=0" : "") + (code_kept ? "&kept=1" : "");
-    say("QR code of " + qr_target + " for a phone's camera: open");
-    say("  " + pairing);
+    LocalAddresses found = options.bind_address == "0.0.0.0" ? lan_addresses() : LocalAddresses{};
+    PhoneOffer offer =
+        phone_offer(options.bind_address, server.port(), server.pairing_code(), found, code_origin, options.remember);
+    for (const std::string &line : offer.lines)
+        say(line);
     if (!open) {
         say("on this PC, or start the panel with --open.");
         return;
     }
-    std::string failure = open_in_browser(pairing);
+    std::string failure = open_in_browser(offer.pairing_url);
     if (failure.empty()) {
         say("on this PC (handed to the default browser; if no window opens, open it by hand).");
     } else {
         say("on this PC: could not open a browser (" + failure + "); open this address by hand:");
-        say("  " + pairing);
+        say("  " + offer.pairing_url);
     }
 }
-
-constexpr char PROGRAM[] = "kestrova-panel";
 
 // Where the code comes from, for the console's first lines.
 std::string remembered_origin(const RememberedCode &remembered, const std::filesystem::path &file)
 {
-    return (remembered.drawn ? "a new code, remembered in " : "the code remembered in ") +
-           utf8_from_wide(file.wstring()) + "; --new-code draws a new one";
+    std::string where = utf8_from_wide(file.wstring());
+    if (remembered.from_another_panel) {
+        return "the code another panel drew into " + where + " at the same moment; --new-code draws a new one";
+    }
+    return (remembered.drawn ? "a new code, remembered in " : "the code remembered in ") + where +
+           "; --new-code draws a new one";
 }
 
 // The owner's N key: every controller goes, and only a new code pairs.
@@ -139,8 +102,11 @@ void draw_new_code(PanelServer &server, const PanelOptions &options)
     try {
         if (options.remember) {
             std::filesystem::path file = running_program_folder() / REMEMBERED_CODE_FILE_NAME;
-            code = remembered_pairing_code(file, true).code;
-            code_origin += ", remembered in " + utf8_from_wide(file.wstring());
+            RememberedCode remembered = remembered_pairing_code(file, true);
+            code = remembered.code;
+            code_origin = remembered.from_another_panel
+                              ? remembered_origin(remembered, file)
+                              : code_origin + ", remembered in " + utf8_from_wide(file.wstring());
         } else {
             code = new_pairing_code();
         }
@@ -150,75 +116,124 @@ void draw_new_code(PanelServer &server, const PanelOptions &options)
     }
     server.change_pairing_code(code);
     say("dropped every controller, and everything they held was released; only the new code pairs now");
-    print_urls(server, options.bind_address, false, code_origin, options.remember);
+    offer_to_phones(server, options, code_origin, false);
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t **argv)
+// Parse: the command line and the key layout. An exit code when the panel
+// stops here (help, a bad option, a layout that cannot be read whole).
+std::optional<int> parse(int argc, wchar_t **argv, Choices &choices)
 {
-    use_plain_line_ends();
-    if (answered_version_option(argc, argv, "kestrova-panel")) return 0;
-    PanelOptions options;
     try {
-        options = parse_panel_options(utf8_arguments(argc, argv));
+        choices.options = parse_panel_options(utf8_arguments(argc, argv));
     } catch (const UsageError &error) {
         complain(PROGRAM, error.what());
         return 2;
     }
-    if (options.help) {
+    if (choices.options.help) {
         std::fputs(PANEL_USAGE, stdout);
         return 0;
     }
-
-    // A layout that cannot be read whole stops the panel before it holds anything.
-    KeyLayoutChoice keys_choice;
     try {
-        keys_choice = choose_key_layout(options.keys, running_program_folder());
+        choices.keys = choose_key_layout(choices.options.keys, running_program_folder());
     } catch (const KeyLayoutError &error) {
         complain(PROGRAM, error.what());
         complain(PROGRAM, "not starting with half a layout: fix the file, or start with --keys off");
         return 2;
     }
+    return std::nullopt;
+}
 
-    PanelSettings settings;
-    settings.bind_address = net::ip::make_address_v4(options.bind_address);
-    settings.port = options.port;
-    settings.controllers = options.controllers;
-    settings.code_kept = options.remember;
-    std::string code_origin = "the code is new for each run";
+std::string other_panel_text(const RunningPanelClaim &claim)
+{
+    std::string port =
+        claim.other_port() != 0 ? "port " + std::to_string(claim.other_port()) : "it has not opened its port yet";
+    return "another kestrova-panel runs on this PC (process " + std::to_string(claim.other_process()) + ", " + port +
+           ")";
+}
+
+// The PC's one panel: false, said why, when this one must not start.
+bool claim_the_panel(Panel &panel, const PanelOptions &options)
+{
+    panel.claim.emplace();
+    switch (panel.claim->outcome()) {
+    case RunningPanelClaim::Outcome::claimed:
+        return true;
+    case RunningPanelClaim::Outcome::another_runs:
+        if (options.second_panel) {
+            say(other_panel_text(*panel.claim) + "; starting beside it, as --second-panel asks: both write the block");
+            return true;
+        }
+        complain(PROGRAM, other_panel_text(*panel.claim) +
+                              ": one panel writes the block, so this one does not start; use that one, stop it first, "
+                              "or start this one with --second-panel to run both");
+        return false;
+    case RunningPanelClaim::Outcome::failed:
+        break;
+    }
+    std::string taken = "cannot tell whether another panel runs: the name " + utf8_from_wide(RUNNING_PANEL_NAME) +
+                        " is not a panel's (Windows error " + std::to_string(panel.claim->error()) + ")";
+    if (options.second_panel) {
+        say(taken + "; starting anyway, as --second-panel asks");
+        return true;
+    }
+    complain(PROGRAM, taken + "; start with --second-panel to start anyway");
+    return false;
+}
+
+// The pairing code: new for this run, or the remembered one.
+bool choose_code(Panel &panel, const PanelOptions &options, PanelSettings &settings)
+{
+    panel.code_origin = "the code is new for each run";
     try {
         if (options.remember) {
             std::filesystem::path file = running_program_folder() / REMEMBERED_CODE_FILE_NAME;
-            RememberedCode remembered = remembered_pairing_code(file, options.new_code);
+            // Beside another panel, which took its code before it named its
+            // port, the remembered code may be that panel's: it is kept.
+            bool beside_another = panel.claim->outcome() == RunningPanelClaim::Outcome::another_runs;
+            RememberedCode remembered = remembered_pairing_code(file, options.new_code && !beside_another);
             settings.pairing_code = remembered.code;
-            code_origin = remembered_origin(remembered, file);
+            panel.code_origin = remembered_origin(remembered, file);
+            if (options.new_code && beside_another && !remembered.drawn) {
+                panel.code_origin = "the code remembered in " + utf8_from_wide(file.wstring()) +
+                                    ", not a new one: another panel runs, and may use it";
+            }
         } else {
             settings.pairing_code = new_pairing_code();
         }
     } catch (const RememberedCodeError &error) {
         complain(PROGRAM, error.what());
-        return 1;
+        return false;
     } catch (const std::exception &error) {
         complain(PROGRAM, std::string(error.what()) + "; not starting without a safe pairing code");
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    std::optional<BlockMapping> mapping;
+// Set up: everything the panel holds while it runs, then its first lines.
+// An exit code when it cannot start.
+std::optional<int> set_up(const Choices &choices, Panel &panel)
+{
+    const PanelOptions &options = choices.options;
+    if (!claim_the_panel(panel, options)) return 1;
+    PanelSettings settings;
+    settings.bind_address = net::ip::make_address_v4(options.bind_address);
+    settings.port = options.port;
+    settings.controllers = options.controllers;
+    settings.code_kept = options.remember;
+    if (!choose_code(panel, options, settings)) return 1;
     try {
-        mapping.emplace();
+        panel.mapping.emplace();
     } catch (const std::exception &error) {
         complain(PROGRAM, error.what());
         return 1;
     }
-    std::string left_held = left_held_text(mapping->block());
-    InputBoard board(mapping->block());
-    board.take_over();
-    net::io_context io(1);
-    BoardTimer board_timer(io, board);
-    std::optional<PanelServer> server;
+    panel.left_held = left_held_text(panel.mapping->block());
+    panel.board.emplace(panel.mapping->block());
+    panel.board->take_over();
+    panel.board_timer.emplace(panel.io, *panel.board);
     try {
-        server.emplace(io, mapping->block(), board, settings);
+        panel.server.emplace(panel.io, panel.mapping->block(), *panel.board, settings);
     } catch (const boost::system::system_error &error) {
         int code = error.code().value();
         complain(PROGRAM, "cannot listen on " + options.bind_address + " port " + std::to_string(options.port) + ": " +
@@ -226,23 +241,35 @@ int wmain(int argc, wchar_t **argv)
                               ")");
         return 1;
     }
+    panel.claim->publish_port(panel.server->port());
     say(std::string("kestrova-panel: holding the block ") + SHARED_BLOCK_NAME +
-              (mapping->created() ? " (created it: no plug-in has it open yet)" : " (opened it)"));
-    if (!left_held.empty()) say("released what a previous feeder left held: " + left_held);
-    print_urls(*server, options.bind_address, options.open, code_origin, options.remember);
+        (panel.mapping->created() ? " (created it: no plug-in has it open yet)" : " (opened it)"));
+    if (!panel.left_held.empty()) say("released what a previous feeder left held: " + panel.left_held);
+    offer_to_phones(*panel.server, options, panel.code_origin, options.open);
     say("Ctrl+C stops the panel; at most " + std::to_string(options.controllers) + " controller" +
-              (options.controllers == 1 ? "" : "s") + " at once.");
-    server->start();
+        (options.controllers == 1 ? "" : "s") + " at once.");
+    return std::nullopt;
+}
+
+// Run: serves, with the keyboard and the console's keys, until a stop
+// signal or the console's close. False when the server ended by itself.
+bool run(const Choices &choices, Panel &panel)
+{
+    net::io_context &io = panel.io;
+    PanelServer &server = *panel.server;
+    const PanelOptions &options = choices.options;
+    server.start();
     std::optional<KeyboardSource> keys;
-    if (keys_choice.layout)
-        keys.emplace([&io](std::function<void()> job) { net::post(io, std::move(job)); }, board, *keys_choice.layout);
-    InputActivity activity(io, board, *server, keys ? keys->source() : 0);
-    say(keys_setup_text(keys_choice, keys ? &*keys : nullptr));
-    PanelServer &running = *server;
-    auto on_key = [&io, &running, &options](char key) {
+    if (choices.keys.layout) {
+        keys.emplace([&io](std::function<void()> job) { net::post(io, std::move(job)); }, *panel.board,
+                     *choices.keys.layout);
+    }
+    InputActivity activity(io, *panel.board, server, keys ? keys->source() : 0);
+    say(keys_setup_text(choices.keys, keys ? &*keys : nullptr));
+    auto on_key = [&io, &server, &options](char key) {
         if (key != 'n' && key != 'N') return;
-        net::post(io, [&running, &options] {
-            if (!running.stopping()) draw_new_code(running, options);
+        net::post(io, [&server, &options] {
+            if (!server.stopping()) draw_new_code(server, options);
         });
     };
     StopSignal stop(0, on_key);
@@ -251,33 +278,55 @@ int wmain(int argc, wchar_t **argv)
         say("Press N in this console to drop every controller and draw a new pairing code.");
     say("ready");
 
-    std::string keys_summary;
     auto stop_panel = [&] {
-        if (keys) keys_summary = keys->cadence_summary();
+        if (keys) panel.keys_summary = keys->cadence_summary();
         keys.reset();
         activity.stop();
-        server->stop();
-        board_timer.stop();
+        server.stop();
+        panel.board_timer->stop();
     };
     // After the stop signal's handler, so that it is asked first.
     ConsoleCloseGuard close_guard([&io](ConsoleCloseGuard::Job job) { net::post(io, std::move(job)); }, stop_panel,
-                                  mapping->block());
+                                  panel.mapping->block());
     std::thread stop_watch([&] {
         while (!stop.wait(std::chrono::hours(1))) {
         }
         net::post(io, stop_panel);
     });
     io.run();
-    if (!server->stopping()) {
+    if (!server.stopping()) {
         stop_watch.detach();
+        return false;
+    }
+    stop_watch.join();
+    return true;
+}
+
+// Report: what the panel counted while it ran.
+void report(Panel &panel)
+{
+    PanelServer &server = *panel.server;
+    say("stopped: everything the controllers held was released");
+    say(server.stats().summary());
+    say(server.strangers_summary());
+    say(server.stats().latency_summary());
+    if (!panel.keys_summary.empty()) say(panel.keys_summary);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    use_plain_line_ends();
+    if (answered_version_option(argc, argv, PROGRAM)) return 0;
+    Choices choices;
+    if (std::optional<int> exit_code = parse(argc, argv, choices)) return *exit_code;
+    Panel panel;
+    if (std::optional<int> exit_code = set_up(choices, panel)) return *exit_code;
+    if (!run(choices, panel)) {
         complain(PROGRAM, "the server ended unexpectedly");
         return 1;
     }
-    stop_watch.join();
-    say("stopped: everything the controllers held was released");
-    say(server->stats().summary());
-    say(server->strangers_summary());
-    say(server->stats().latency_summary());
-    if (!keys_summary.empty()) say(keys_summary);
+    report(panel);
     return 0;
 }

@@ -8,7 +8,7 @@
 
 const char PANEL_USAGE[] =
     "Usage: kestrova-panel [--port N] [--bind ADDRESS] [--controllers N] [--open]\n"
-    "                      [--keys off|FILE] [--remember] [--new-code]\n"
+    "                      [--keys off|FILE] [--remember] [--new-code] [--second-panel]\n"
     "Turns a phone, a tablet or a touch screen into the slider, the air, the buttons\n"
     "and the card reader: it holds the shared block and serves a controller page to\n"
     "browsers on this network, and shows the game's slider LEDs on that page. Open\n"
@@ -29,13 +29,17 @@ const char PANEL_USAGE[] =
     "                    panel, readable only by you, so that a paired page\n"
     "                    connects again after a restart\n"
     "  --new-code        draw a new code and remember it (pages paired before are\n"
-    "                    refused from now on)\n";
+    "                    refused from now on)\n"
+    "  --second-panel    start even while another panel runs on this PC (one\n"
+    "                    panel refuses to start beside another: both would write\n"
+    "                    the block, and their players' presses would fight)\n";
 
 PanelOptions parse_panel_options(const std::vector<std::string> &words)
 {
     PanelOptions options;
     OptionWalk walk(words, {{"--help"}, {"-h"}, {"--port", true}, {"--bind", true}, {"--controllers", true},
-                            {"--keys", true}, {"--open"}, {"--remember"}, {"--new-code"}});
+                            {"--keys", true}, {"--open"}, {"--remember"}, {"--new-code"},
+                            {"--second-panel"}});
     for (WalkedWord word; walk.next(word);) {
         if (word.text == "--help" || word.text == "-h") {
             options.help = true;
@@ -60,6 +64,8 @@ PanelOptions parse_panel_options(const std::vector<std::string> &words)
         } else if (word.text == "--new-code") {
             options.remember = true;
             options.new_code = true;
+        } else if (word.text == "--second-panel") {
+            options.second_panel = true;
         } else {
             throw UsageError("unknown option \"" + word.text + "\" (--help lists them)");
         }

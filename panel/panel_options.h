@@ -12,8 +12,9 @@ struct PanelOptions {
     unsigned short port = DEFAULT_PORT;  // 0: any free port
     std::string bind_address = "0.0.0.0";
     bool open = false;
-    bool remember = false;  // --remember: keep the code in a file beside the panel
-    bool new_code = false;  // --new-code: draw a new one and remember it
+    bool remember = false;      // --remember: keep the code in a file beside the panel
+    bool new_code = false;      // --new-code: draw a new one and remember it
+    bool second_panel = false;  // --second-panel: start even while another panel runs
     unsigned controllers = 1;
     // --keys: "off", a layout file, or empty for the file beside the panel
     // (or the built-in layout when there is none).

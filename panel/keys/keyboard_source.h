@@ -1,6 +1,7 @@
 // The keyboard as one more input source of the board: the sampler's thread
 // turns held keys into cells and beams and writes them on the board itself,
-// beside every browser's touches, then tells the panel's own thread.
+// beside every browser's touches, then tells the panel's own thread (the
+// panel's threads: panel_server.h).
 #pragma once
 
 #include <array>

@@ -10,8 +10,11 @@
 namespace {
 
 // The code travels in the URL: no other site may learn it from a referrer,
-// frame the page, or have it load anything but its own inline parts.
-void secure(http::response<http::string_body> &response, std::string_view host)
+// frame the page, or have it load anything but its own inline parts. The
+// page may talk to this panel alone: `own_socket` is the WebSocket origin
+// of the address and port the connection came in on, never a name the
+// request gave.
+void secure(http::response<http::string_body> &response, const std::string &own_socket)
 {
     response.set(http::field::server, "kestrova-panel");
     response.set(http::field::cache_control, "no-store");
@@ -21,24 +24,30 @@ void secure(http::response<http::string_body> &response, std::string_view host)
                  "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
                  // The screen-keep-awake fallback plays a tiny built-in video.
                  "media-src data:; "
-                 "connect-src 'self' ws://" + std::string(host) + "; frame-ancestors 'none'; base-uri 'none'; "
+                 "connect-src 'self' " + own_socket + "; frame-ancestors 'none'; base-uri 'none'; "
                  "form-action 'none'");
 }
 
-http::response<http::string_body> text_response(http::status status, unsigned version, std::string text)
+http::response<http::string_body> body_response(http::status status, unsigned version, std::string_view type,
+                                                std::string body)
 {
     http::response<http::string_body> response{status, version};
-    response.set(http::field::content_type, "text/plain; charset=utf-8");
-    response.body() = std::move(text);
+    response.set(http::field::content_type, type);
+    response.body() = std::move(body);
     return response;
 }
 
-http::response<http::string_body> html_response(http::status status, unsigned version, std::string html)
+constexpr std::string_view PLAIN_TEXT = "text/plain; charset=utf-8";
+constexpr std::string_view HTML = "text/html; charset=utf-8";
+
+// "ws://ADDRESS:PORT" for the local end of a connection; a loopback one is
+// also reached as localhost.
+std::string own_socket_origin(const tcp::endpoint &local)
 {
-    http::response<http::string_body> response{status, version};
-    response.set(http::field::content_type, "text/html; charset=utf-8");
-    response.body() = std::move(html);
-    return response;
+    std::string port = std::to_string(local.port());
+    std::string origin = "ws://" + local.address().to_string() + ":" + port;
+    if (local.address().is_loopback()) origin += " ws://localhost:" + port;
+    return origin;
 }
 
 }  // namespace
@@ -78,16 +87,24 @@ void HttpSession::read_request()
                      [self = shared_from_this()](beast::error_code error, size_t) { self->on_request(error); });
 }
 
+void HttpSession::learn_local_end()
+{
+    beast::error_code error;
+    tcp::endpoint local = stream_.socket().local_endpoint(error);
+    if (error) return;
+    local_address_ = local.address().to_string();
+    local_is_loopback_ = local.address().is_loopback();
+    own_socket_ = own_socket_origin(local);
+}
+
 RequestFacts HttpSession::facts_of(const http::request<http::empty_body> &request) const
 {
     RequestFacts facts;
     facts.get_or_head = request.method() == http::verb::get || request.method() == http::verb::head;
     facts.upgrade = websocket::is_upgrade(request);
     facts.path = target_path(request.target());
-    beast::error_code error;
-    tcp::endpoint local = stream_.socket().local_endpoint(error);
-    facts.host_served = !error && host_is_served(request[http::field::host], local.address().to_string(),
-                                                 local.address().is_loopback(), gate_.port);
+    facts.host_served = !local_address_.empty() &&
+                        host_is_served(request[http::field::host], local_address_, local_is_loopback_, gate_.port);
     std::optional<std::string_view> code = query_value(request.target(), "code");
     facts.code_matches = code && codes_match(gate_.pairing_code, *code);
     facts.has_origin = request.find(http::field::origin) != request.end();
@@ -107,6 +124,7 @@ void HttpSession::on_request(beast::error_code error)
     if (error) {
         return;  // timed out, too large or malformed: the connection just ends
     }
+    if (own_socket_.empty()) learn_local_end();
     const http::request<http::empty_body> &request = parser_->get();
     Route route = route_request(facts_of(request));
     if (route.paired && !paired_) {
@@ -128,24 +146,20 @@ http::response<http::string_body> HttpSession::response_to(const http::request<h
 {
     unsigned version = request.version();
     http::response<http::string_body> response;
-    switch (route.kind) {
-    case Route::wrong_method:
-        response = text_response(http::status::method_not_allowed, version, "only GET and HEAD are served");
+    if (route.kind == Route::wrong_method) {
+        response = body_response(http::status::method_not_allowed, version, PLAIN_TEXT, "only GET and HEAD are served");
         response.set(http::field::allow, "GET, HEAD");
-        break;
-    case Route::not_found: response = text_response(http::status::not_found, version, "not found"); break;
-    case Route::refuse:
+    } else if (route.kind == Route::not_found) {
+        response = body_response(http::status::not_found, version, PLAIN_TEXT, "not found");
+    } else if (route.kind == Route::refuse) {
         ++parts_.stats.refused_requests;
-        response = html_response(http::status::forbidden, version,
+        response = body_response(http::status::forbidden, version, HTML,
                                  refusal_page(refusal_words(route.refusal, request[http::field::host], gate_.code_kept)));
-        break;
-    case Route::serve_page:
-    case Route::accept_controller:
-        response = html_response(http::status::ok, version,
+    } else {  // serve_page: a controller was handed over before this
+        response = body_response(http::status::ok, version, HTML,
                                  std::string(route.page == Route::pairing ? pairing_page : controller_page));
-        break;
     }
-    secure(response, request[http::field::host]);
+    secure(response, own_socket_);
     response.keep_alive(paired_ && route.kind != Route::refuse && request.keep_alive());
     response.prepare_payload();
     if (request.method() == http::verb::head) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "net_types.h"
 #include "open_connections.h"
@@ -31,12 +32,23 @@ public:
 private:
     void read_request();
     void on_request(beast::error_code error);
+    // Notes the address and port the connection came in on, at its first
+    // request: a connection that sends none costs nothing more.
+    void learn_local_end();
     RequestFacts facts_of(const http::request<http::empty_body> &request) const;
+    // The answer to a request not taken as a controller (on_request hands
+    // those over before it asks).
     http::response<http::string_body> response_to(const http::request<http::empty_body> &request, const Route &route);
     void answer(http::response<http::string_body> response);
     void on_answered(beast::error_code error, bool close);
 
     beast::tcp_stream stream_;
+    // The address and port the connection came in on; empty when the
+    // system could not say, and then no request is served (a refusal's
+    // content policy then allows 'self' alone).
+    std::string local_address_;
+    bool local_is_loopback_ = false;
+    std::string own_socket_;  // for the content policy: "ws://ADDRESS:PORT"
     const RequestGate &gate_;
     Strangers &strangers_;
     bool paired_ = false;

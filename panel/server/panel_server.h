@@ -3,11 +3,22 @@
 // code into controllers, the room of joined controllers, and the tick that
 // looks after them.
 //
-// One thread runs the server: every handler of every session, the room, the
-// tick and the board run on the thread that calls io_context::run, one at a
-// time. That is why no strand and no lock guard them. Other threads (the
-// stop signal, the keyboard, the console's keys and its close) only hand
-// work to that thread with net::post.
+// The panel's threads (the one place they are described; the other files
+// point here):
+// - The panel's thread calls io_context::run. Every handler of every
+//   session, the listener, the room, the tick, the board's timer and every
+//   announcement of a change run on it, one at a time: that is why no strand
+//   and no lock guard them.
+// - The keyboard's sampler thread writes the block itself, through
+//   InputBoard::set_touch_from_elsewhere under the board's lock, so that a
+//   key reaches the game without waiting for the panel's thread; it then
+//   posts the news of the change (InputBoard::announce_change) to that thread.
+// - The console-close handler, on a thread of the system's, posts the
+//   panel's stop to the panel's thread and waits for it; should that thread
+//   not answer within ConsoleCloseGuard::STOP_WAIT, it releases every level
+//   in the block itself before the process is ended.
+// - The stop signal's watcher and the console's key reader only post work
+//   to the panel's thread with net::post.
 #pragma once
 
 #include <array>

@@ -189,6 +189,32 @@ test('the page is refused to a foreign or null Origin, and served without one', 
   }
 });
 
+test('no header repeats the Host a request named; the content policy names the panel\'s own address', async () => {
+  const own = `ws://127.0.0.1:${panel.port} ws://localhost:${panel.port}`;
+  const cases = [
+    ['its own address', `127.0.0.1:${panel.port}`, 200],
+    ['localhost, for a loopback connection', `localhost:${panel.port}`, 200],
+    ['a rebound name', `evil.example:${panel.port}`, 403],
+    ['markup', `"><script>alert(1)</script>:${panel.port}`, 403],
+    ['a policy of its own', `x; script-src *:${panel.port}`, 403],
+  ];
+  for (const target of [`/?code=${panel.code}`, `/pair?code=${panel.code}`, '/nowhere']) {
+    for (const [what, host, status] of cases) {
+      const socket = await raw.connect(panel.port);
+      socket.write(raw.requestHead(panel.port, target, { Host: host, Connection: 'close' }));
+      await Promise.race([socket.ended, h.sleep(3000)]);
+      socket.destroy();
+      const head = socket.received.toString().split('\r\n\r\n')[0];
+      const expected = target === '/nowhere' ? 404 : status;
+      assert.match(head, new RegExp(`^HTTP/1\\.1 ${expected}`), `${target}, ${what}`);
+      const policy = head.match(/^Content-Security-Policy: (.*)$/m);
+      assert.ok(policy, `${target}, ${what}: no content policy\n${head}`);
+      assert.match(policy[1], new RegExp(`; connect-src 'self' ${own}; `), `${target}, ${what}`);
+      if (status === 403) assert.ok(!head.includes(host.split(':')[0]), `${target}, ${what}: the head repeats the Host\n${head}`);
+    }
+  }
+});
+
 // Frames no browser sends, each with the name the console must give it.
 const VIOLATIONS = [
   ['an unmasked frame', raw.frame(raw.OP.binary, [0x06, 0, 0, 0, 1], { masked: false }), /unmasked/],

@@ -344,7 +344,8 @@ test('bad options and a port already taken are refused with a clear message', as
     [['--bind', 'my-pc'], 2, /--bind needs an IPv4 address/],
     [['--colour'], 2, /unknown option "--colour"/],
     [['--port', '0', '--port', '8732'], 2, /--port is given twice; give it once/],
-    [['--bind', '127.0.0.1', '--port', String(taken.address().port)], 1, /cannot listen on 127\.0\.0\.1 port \d+: .*choose another with --port/],
+    // This file's panel runs meanwhile: --second-panel lets this one get as far as the port.
+    [['--second-panel', '--bind', '127.0.0.1', '--port', String(taken.address().port)], 1, /cannot listen on 127\.0\.0\.1 port \d+: .*choose another with --port/],
   ];
   try {
     for (const [args, code, message] of cases) {

@@ -2,7 +2,8 @@
 // Wine: --remember keeps the pairing code beside the panel so that a paired
 // page connects again after a restart, --new-code draws a new one, a
 // remembered file that cannot be used stops the panel and stays as it was,
-// a port in use is named in words, and --open says when no browser opened.
+// a port in use is named in words, --open says when no browser opened, and
+// a second panel on the PC refuses to start.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -229,7 +230,8 @@ test('--open says when no browser could be started, and gives the address to ope
   assert.ok(reg('add', HTTP_COMMAND, '/ve', '/d', '"C:\\windows\\system32\\no-such-browser.exe" "%1"', '/f').ok);
   try {
     const panel = await startPanel(['--port', '0', '--open']);
-    const pairing = panel.output.match(/QR code of .* for a phone's camera: open\n {2}(http:\S+\/pair\?\S+)\n/);
+    const pairing = panel.output.match(/No address a phone can reach, so no QR code: --bind 127\.0\.0\.1 keeps the panel to this PC\.\nThe pairing page says so, with what to do: open\n {2}(http:\S+\/pair\?\S+&why=bind&lan=0)\n/);
+    assert.doesNotMatch(panel.output, /QR code of/);
     assert.ok(pairing, panel.output);
     assert.match(panel.output, /on this PC: could not open a browser \(the browser's program was not found\); open this address by hand:\n {2}(\S+)\n/);
     assert.equal(panel.output.match(/open this address by hand:\n {2}(\S+)\n/)[1], pairing[1]);
@@ -239,4 +241,43 @@ test('--open says when no browser could be started, and gives the address to ope
     if (saved) reg('add', HTTP_COMMAND, '/ve', '/d', saved[1], '/f');
     else reg('delete', HTTP_COMMAND, '/f');
   }
+});
+
+test('a second panel names the one that runs and does not start, unless told to; the claim goes with its panel', async () => {
+  const first = await startPanel(['--port', '0']);
+  const second = await refusal(['--port', '0']);
+  assert.equal(second.code, 1, second.output);
+  assert.match(second.output, new RegExp(`^kestrova-panel: another kestrova-panel runs on this PC \\(process \\d+, port ${first.port}\\): ` +
+    'one panel writes the block, so this one does not start; .*--second-panel to run both\n'));
+  assert.doesNotMatch(second.output, /holding the block|ready/);
+
+  const beside = await startPanel(['--port', '0', '--second-panel']);
+  assert.match(beside.output, new RegExp(`another kestrova-panel runs on this PC \\(process \\d+, port ${first.port}\\); ` +
+    'starting beside it, as --second-panel asks: both write the block\n'));
+  assert.equal(await beside.stop(), 0);
+
+  // Killed, the first lets go of the claim all the same.
+  first.child.kill('SIGKILL');
+  await first.exited;
+  await first.stop();
+  const next = await startPanel(['--port', '0']);
+  assert.doesNotMatch(next.output, /another kestrova-panel/);
+  assert.equal(await next.stop(), 0);
+});
+
+test('panels started together on one code file all end with the one code it keeps', async () => {
+  const codeFile = path.join(folder, CODE_FILE);
+  for (const flags of [['--remember'], ['--new-code']]) {
+    if (flags[0] === '--new-code') fs.writeFileSync(codeFile, 'abcdefghijkmnpqr\r\n');
+    else fs.rmSync(codeFile, { force: true });
+    const panels = await Promise.all([0, 1].map(() => startPanel(['--port', '0', '--second-panel', ...flags])));
+    const kept = fs.readFileSync(codeFile, 'latin1');
+    for (const panel of panels) assert.equal(`${panel.code}\r\n`, kept, `${flags}: ${panel.output}`);
+    const claimed = panels.filter((panel) => /\(a new code, remembered in /.test(panel.output));
+    assert.equal(claimed.length, 1, `${flags}: panels that say their new code is remembered:\n${panels.map((p) => p.output).join('\n')}`);
+    assert.notEqual(kept, 'abcdefghijkmnpqr\r\n', `${flags}: no new code`);
+    for (const panel of panels) assert.equal(await panel.stop(), 0);
+    assert.deepEqual(fs.readdirSync(folder).filter((name) => name.startsWith(CODE_FILE)), [CODE_FILE], `${flags}: a temporary file was left`);
+  }
+  fs.rmSync(codeFile, { force: true });
 });

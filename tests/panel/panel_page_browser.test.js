@@ -425,25 +425,35 @@ test('the air keeps its height when the slider is made taller, and says when it 
 
 test('the pairing page says when no phone can reach the panel, and whether its code is kept', async () => {
   // The test's panel listens on 127.0.0.1 only: its console gives the pairing page that says so.
-  const printed = panel.output.match(/QR code of .* for a phone's camera: open\n {2}(http:\S+\/pair\?\S+)\n/)[1];
+  const printed = panel.output.match(/: open\n {2}(http:\S+\/pair\?\S+)\n/)[1];
   assert.match(printed, /&lan=0/);
   assert.doesNotMatch(printed, /kept=1/);
-  const reachable = printed.replace('&lan=0', '');
+  const reachable = printed.replace(/&why=\w+&lan=0/, '');
+  // The cause the panel names, and no other.
+  const causes = {
+    bind: /same Wi-Fi or network.*without --bind/,
+    network: /no network connection.*connect this PC and the phone to the same Wi-Fi/,
+    listing: /could not list this PC's network connections/,
+  };
   const cases = [
-    ['no address', printed, /No address a phone can reach/, false, /new each time/],
+    ['no address', printed, /No address a phone can reach/, false, /new each time/, 'bind'],
+    ['no network', printed.replace('why=bind', 'why=network'), /No address a phone can reach/, false, /new each time/, 'network'],
+    ['interfaces not listed', printed.replace('why=bind', 'why=listing'), /No address a phone can reach/, false, /new each time/, 'listing'],
     ['an address, code kept', `${reachable}&kept=1`, /Scan to play/, true, /kept: it stays the same.*--new-code/],
   ];
   const context = await browser.newContext({ viewport: { width: 390, height: 844 } });
   try {
     const page = await context.newPage();
-    for (const [what, url, title, qr, code] of cases) {
+    for (const [what, url, title, qr, code, cause] of cases) {
       await page.goto(url);
       assert.match(await page.textContent('h1'), title, what);
       assert.equal(await page.locator('#qr img').count(), qr ? 1 : 0, `${what}: the QR code`);
       const visible = await page.evaluate(() => Array.from(document.querySelectorAll('p, .warn'))
-        .filter((e) => e.offsetParent !== null).map((e) => e.textContent).join(' '));
+        .filter((e) => e.offsetParent !== null).map((e) => e.innerText.replace(/\s+/g, ' ')).join(' '));
       assert.match(visible, code, what);
-      if (!qr) assert.match(visible, /same Wi-Fi or network.*without --bind/, what);
+      for (const [name, words] of Object.entries(causes)) {
+        (name === cause ? assert.match : assert.doesNotMatch)(visible, words, `${what}: ${name}`);
+      }
       await page.screenshot({ path: path.join(SHOTS, `pairing-${what.replace(/\W+/g, '-')}.png`), fullPage: true });
     }
   } finally {

@@ -1,13 +1,17 @@
 // --remember: the pairing code kept in a file across runs, readable only by
 // the user, replaced only in one step and only when asked; a file that is
 // there but cannot be read now, or holds no code, stops the panel and stays
-// as it was.
+// as it was; of two panels writing it at once one wins and the other takes
+// the winner's code.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <aclapi.h>
 
 #include <memory>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "pairing_code.h"
 #include "scratch_directory.h"
@@ -159,4 +163,105 @@ TEST(RememberedCode, AFileThatCannotBeReadNowIsNeverReplaced)
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
+// The names in the folder: nothing but the code file is left behind.
+std::set<std::wstring> names_in(const std::filesystem::path &folder)
+{
+    std::set<std::wstring> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().wstring());
+    return names;
+}
+
+// Two panels that looked at the file at the same moment, then decide one
+// after the other: the first wins, the second takes its code and says so.
+TEST(RememberedCode, OfTwoPanelsAtOnceOneWinsAndTheOtherTakesItsCode)
+{
+    struct Case {
+        const char *name;
+        const char *before;  // nullptr: no file yet
+        bool first_draws_new, second_draws_new;
+    } const cases[] = {
+        {"--remember twice, no file yet", nullptr, false, false},
+        {"--new-code twice, no file yet", nullptr, true, true},
+        {"--remember and --new-code, no file yet", nullptr, false, true},
+        {"--new-code twice over a kept code", "abcdefghijkmnpqr\r\n", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const std::filesystem::path file = scratch.path() / REMEMBERED_CODE_FILE_NAME;
+        if (c.before) scratch.write_file(REMEMBERED_CODE_FILE_NAME, c.before);
+        CodeFileLook first_look = look_at_code_file(file, c.first_draws_new);
+        CodeFileLook second_look = look_at_code_file(file, c.second_draws_new);
+
+        RememberedCode first = remember_code(file, c.first_draws_new, first_look);
+        RememberedCode second = remember_code(file, c.second_draws_new, second_look);
+        EXPECT_TRUE(first.drawn && !first.from_another_panel);
+        EXPECT_TRUE(!second.drawn && second.from_another_panel);
+        EXPECT_EQ(first.code, second.code);
+        EXPECT_EQ(first.code + "\r\n", scratch.read_file(REMEMBERED_CODE_FILE_NAME));
+        EXPECT_EQ(std::set<std::wstring>{REMEMBERED_CODE_FILE_NAME}, names_in(scratch.path()));
+    }
+}
+
+TEST(RememberedCode, PanelsStartingTogetherAllEndWithTheOneCodeTheFileKeeps)
+{
+    constexpr int PANELS = 6;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ScratchDirectory scratch;
+        const std::filesystem::path file = scratch.path() / REMEMBERED_CODE_FILE_NAME;
+        std::vector<RememberedCode> codes(PANELS);
+        std::vector<std::string> failures(PANELS);
+        {
+            std::vector<std::jthread> panels;
+            for (int i = 0; i < PANELS; ++i) {
+                panels.emplace_back([&, i] {
+                    try {
+                        codes[i] = remembered_pairing_code(file, false);
+                    } catch (const std::exception &error) {
+                        failures[i] = error.what();
+                    }
+                });
+            }
+        }
+        int drawn = 0;
+        for (int i = 0; i < PANELS; ++i) {
+            EXPECT_EQ("", failures[i]);
+            EXPECT_EQ(codes[0].code, codes[i].code) << "panel " << i;
+            drawn += codes[i].drawn;
+        }
+        EXPECT_EQ(1, drawn) << "panels that say their code is new and remembered";
+        EXPECT_EQ(codes[0].code + "\r\n", scratch.read_file(REMEMBERED_CODE_FILE_NAME));
+        EXPECT_EQ(std::set<std::wstring>{REMEMBERED_CODE_FILE_NAME}, names_in(scratch.path()));
+    }
+}
+
+// A panel that finds another one replacing the code waits for it and takes
+// its code; what stands in the way for longer is left as it is.
+TEST(RememberedCode, ANewCodeWaitsForAnotherPanelsReplacement)
+{
+    ScratchDirectory scratch;
+    const std::filesystem::path file = scratch.path() / REMEMBERED_CODE_FILE_NAME;
+    const std::wstring marker = std::wstring(REMEMBERED_CODE_FILE_NAME) + L".new";
+    scratch.write_file(REMEMBERED_CODE_FILE_NAME, "abcdefghijkmnpqr\r\n");
+    scratch.write_file(marker, "stuvwxyz23456789\r\n");
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(MoveFileExW((scratch.path() / marker).c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING))
+            << GetLastError();
+    });
+    RememberedCode taken = remembered_pairing_code(file, true);
+    other.join();
+    EXPECT_TRUE(taken.from_another_panel);
+    EXPECT_EQ("stuvwxyz23456789", taken.code);
+    EXPECT_EQ(std::set<std::wstring>{REMEMBERED_CODE_FILE_NAME}, names_in(scratch.path()));
+
+    scratch.write_file(marker, "left by a panel that died");
+    std::string failure = failure_of(file, true);
+    EXPECT_NE(std::string::npos, failure.find("kestrova-panel.code.new stands beside the remembered code")) << failure;
+    EXPECT_EQ("stuvwxyz23456789\r\n", scratch.read_file(REMEMBERED_CODE_FILE_NAME));
+    EXPECT_EQ("left by a panel that died", scratch.read_file(marker));
+}
+
 }  // namespace
+

@@ -22,7 +22,7 @@ if [ "$expected" != "$actual" ]; then
     status=1
 fi
 
-system_dlls="kernel32.dll user32.dll winmm.dll msvcrt.dll advapi32.dll bcrypt.dll ws2_32.dll mswsock.dll shell32.dll"
+system_dlls="kernel32.dll user32.dll winmm.dll msvcrt.dll advapi32.dll bcrypt.dll ws2_32.dll mswsock.dll iphlpapi.dll shell32.dll"
 for imported in $(echo "$dump" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z'); do
     case " $system_dlls " in
         *" $imported "*) ;;
