@@ -43,10 +43,11 @@ test: dist package prefix build-native
 	@scripts/run-tests.sh $(if $(T),-R '$(T)')
 
 # Runs each fuzz target for FUZZ_S seconds (make fuzz FUZZ_T="frame request"
-# for some of them); one line per target.
+# for some of them); one line per target. Half the processors run targets,
+# unless JOBS is given.
 FUZZ_S ?= 60
 fuzz: deps
-	@FUZZ_S=$(FUZZ_S) FUZZ_JOBS=$(JOBS) scripts/fuzz.sh $(FUZZ_T)
+	@FUZZ_S=$(FUZZ_S) FUZZ_JOBS=$(if $(filter command line environment,$(origin JOBS)),$(JOBS)) scripts/fuzz.sh $(FUZZ_T)
 
 demo: dist prefix
 	@scripts/demo.sh
