@@ -81,7 +81,8 @@ std::optional<FeederCommand> model_parse(const std::vector<std::string> &words)
     if (name == "slide") {
         SetCells cells;
         if (count == 1 && plain[0] == "off") {
-            for (int cell = 0; cell < 32; ++cell) cells.cells.emplace_back(cell, 0);
+            for (int cell = 0; cell < 32; ++cell)
+                cells.cells.emplace_back(cell, 0);
             return cells;
         }
         if (count == 0) return std::nullopt;
@@ -111,7 +112,8 @@ std::optional<FeederCommand> model_parse(const std::vector<std::string> &words)
             return std::nullopt;
         }
         PresentCard card{static_cast<uint8_t>(aime ? 0 : 1), {}};
-        for (size_t i = 0; i < id.size(); ++i) card.id[i] = id[i];
+        for (size_t i = 0; i < id.size(); ++i)
+            card.id[i] = id[i];
         return card;
     }
     if (count != 0) return std::nullopt;
@@ -133,8 +135,7 @@ std::optional<FeederCommand> model_parse(const std::vector<std::string> &words)
 struct SameValues {
     const FeederCommand &model;
 
-    template <typename Command>
-    bool operator()(const Command &parsed) const
+    template <typename Command> bool operator()(const Command &parsed) const
     {
         const Command &expected = std::get<Command>(model);
         if constexpr (std::is_same_v<Command, SetButton>) {

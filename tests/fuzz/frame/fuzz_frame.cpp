@@ -59,8 +59,7 @@ wire::Decoded model_decode(std::span<const uint8_t> frame)
 struct SameFields {
     const wire::Decoded &model;
 
-    template <typename Message>
-    bool operator()(const Message &decoded) const
+    template <typename Message> bool operator()(const Message &decoded) const
     {
         const Message &expected = std::get<Message>(model);
         if constexpr (std::is_same_v<Message, wire::TouchState>) {

@@ -25,8 +25,10 @@ bool is_space(char c)
 
 std::string_view trimmed(std::string_view text)
 {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -101,7 +103,8 @@ ModelResult model_parse(std::string_view text)
         set[setting] = true;
         if (!cell && !beam) {
             if (!all_digits(value)) return refuse();
-            while (value.size() > 1 && value[0] == '0') value.remove_prefix(1);
+            while (value.size() > 1 && value[0] == '0')
+                value.remove_prefix(1);
             unsigned pressure = value.size() > 3 ? 1000 : std::stoul(std::string(value));
             if (pressure < 1 || pressure > 255) return refuse();
             result.layout.pressure = static_cast<uint8_t>(pressure);
