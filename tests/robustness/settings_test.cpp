@@ -1,13 +1,15 @@
-// Campaign: hostile settings. Garbage for every key of both sections, paths
-// of 259, 260 and 1000 characters, paths with CJK and accented names, and a
-// settings file that is missing, empty, a folder, garbage or held by another
-// process. Numbers follow the platform's reading of the file with the
-// low-8-bit and non-zero rules, long paths are cut to 259 characters and
-// still handled soundly, and every init writes its one settings line.
+// Campaign: hostile settings. Garbage for every key of both sections (the
+// slider's switches too), paths of 259, 260 and 1000 characters, paths with
+// CJK and accented names, and a settings file that is missing, empty, a
+// folder, garbage or held by another process. Numbers follow the platform's
+// reading of the file with the low-8-bit and non-zero rules, long paths are
+// cut to 259 characters and still handled soundly, and every init writes its
+// one settings line.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -22,8 +24,10 @@
 #include "cardgate_fixture.h"
 #include "deckgate_host.h"
 #include "held_file.h"
+#include "iat_patch.h"
 #include "id_texts.h"
 #include "sample_cards.h"
+#include "slider_run.h"
 #include "text.h"
 #include "win32_handles.h"
 
@@ -161,6 +165,49 @@ TEST_F(HostileSettings, GarbageNumbersFollowThePlatformsReadingAndTheLowEightBit
     }
     campaign.report(std::to_string(std::size(GARBAGE) + made_up) + " values for each of the 7 number keys (" +
                     std::to_string(made_up) + " made up)");
+}
+
+// The slider thread's timers and wake events, counted as deckgate makes them.
+std::atomic<int> slider_timers_made, slider_wake_events_made;
+
+HANDLE WINAPI counting_create_timer(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags, DWORD access)
+{
+    slider_timers_made++;
+    return CreateWaitableTimerExW(attributes, name, flags, access);
+}
+
+HANDLE WINAPI counting_create_event(LPSECURITY_ATTRIBUTES attributes, BOOL manual, BOOL initial, LPCSTR name)
+{
+    if (name != nullptr && std::string(name) == SHARED_BLOCK_WAKE_NAME) slider_wake_events_made++;
+    return CreateEventA(attributes, manual, initial, name);
+}
+
+// sliderTimer and sliderWake are switches: on for any value the platform
+// reads as non-zero, off otherwise; on, the thread makes its timer (and,
+// for the wake, its event); in every case it calls back and stops.
+TEST_F(HostileSettings, SliderSwitchesFollowThePlatformsReadingAndTheNonZeroRule)
+{
+    for (const char *key : {"sliderTimer", "sliderWake"}) {
+        for (const char *value : GARBAGE) {
+            SCOPED_TRACE(std::string(key) + "=\"" + value + "\"");
+            scratch.write_settings(std::string("[io3]\n") + key + "=" + value + "\n");
+            bool on = platform_int(L"io3", key, 0) != 0;
+            bool wake = on && std::string(key) == "sliderWake";
+            DeckgateHost deckgate;
+            load_slider(deckgate);
+            ImportPatch timer(deckgate.library.module(), "kernel32.dll", "CreateWaitableTimerExW",
+                              reinterpret_cast<void *>(counting_create_timer));
+            ImportPatch event(deckgate.library.module(), "kernel32.dll", "CreateEventA",
+                              reinterpret_cast<void *>(counting_create_event));
+            slider_timers_made = slider_wake_events_made = 0;
+            slider_calls = 0;
+            deckgate.slider_start(counting_slider_callback);
+            EXPECT_TRUE(wait_for_slider_calls(5));
+            deckgate.slider_stop();
+            EXPECT_EQ(on ? 1 : 0, slider_timers_made.load());
+            EXPECT_EQ(wake ? 1 : 0, slider_wake_events_made.load());
+        }
+    }
 }
 
 // The narrow text of a path as the log shows it: the platform's conversion
