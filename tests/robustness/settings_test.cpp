@@ -39,10 +39,11 @@ const std::regex SETTINGS_LINE("NFC: felicaPath GetLastError [0-9a-f]+\n");
 bool pressable(int vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE || vk == VK_RETURN; }
 BYTE bystander(int vk) { return vk == 'Q' ? 'W' : 'Q'; }
 
-// Values that are not plain numbers, with some whose low 8 bits are a key.
+// Values that are not plain numbers, with some whose low 8 bits are a key
+// (and one whose low 8 bits are 0 though it is no 0).
 const char *const GARBAGE[] = {"abc", "-1", "-300", "-191", "288", "65601", "99999999999", "4294967296",
                                "4294967361", "", "0x41", "0X20", "  65", "+66", "1e3", "65abc", "\t", "=",
-                               ";65", "0", "00065", "6 5"};
+                               ";65", "0", "00065", "6 5", "256"};
 
 // More of them, made up, for the stress run.
 std::string random_garbage(std::mt19937 &random)
