@@ -1,6 +1,5 @@
 #include "debug_output_listener.h"
 
-#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <utility>

@@ -1,5 +1,5 @@
 // Listens on the Windows debugger output as a debug-output viewer does, and
-// collects every message of the session with the process id that sent it.
+// collects every message of the session with the process id its writer gives.
 // Only one listener can exist in a session at a time. It keeps the newest
 // MESSAGES_KEPT messages not yet taken; older ones are dropped and counted.
 #pragma once
