@@ -33,8 +33,9 @@ win32::unique_handle create_event(const char *name)
 
 }  // namespace
 
-DebugOutputListener::DebugOutputListener()
-    : buffer_ready_(create_event("DBWIN_BUFFER_READY")), data_ready_(create_event("DBWIN_DATA_READY"))
+DebugOutputListener::DebugOutputListener(size_t messages_kept)
+    : buffer_ready_(create_event("DBWIN_BUFFER_READY")), data_ready_(create_event("DBWIN_DATA_READY")),
+      messages_(messages_kept)
 {
     buffer_mapping_.reset(
         CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, BUFFER_SIZE, "DBWIN_BUFFER"));

@@ -1,7 +1,8 @@
 // Listens on the Windows debugger output as a debug-output viewer does, and
 // collects every message of the session with the process id its writer gives.
 // Only one listener can exist in a session at a time. It keeps the newest
-// MESSAGES_KEPT messages not yet taken; older ones are dropped and counted.
+// messages not yet taken, MESSAGES_KEPT unless told; older ones are dropped
+// and counted.
 #pragma once
 
 #include <windows.h>
@@ -23,7 +24,7 @@ public:
     // Throws std::runtime_error when another viewer already listens, or when
     // another program holds one of the viewer's names for another kind of
     // object; a listener that could not start leaves nothing behind.
-    DebugOutputListener();
+    explicit DebugOutputListener(size_t messages_kept = MESSAGES_KEPT);
     ~DebugOutputListener();
     DebugOutputListener(const DebugOutputListener &) = delete;
     DebugOutputListener &operator=(const DebugOutputListener &) = delete;
@@ -55,6 +56,6 @@ private:
     win32::unique_handle stop_;
     std::mutex mutex_;
     std::condition_variable arrived_;
-    DebugMessageQueue messages_{MESSAGES_KEPT};
+    DebugMessageQueue messages_;
     std::thread thread_;
 };
