@@ -14,19 +14,23 @@ started=$(date +%s)
 dictionary=$(dirname "$seeds")/dictionary
 set --
 [ -f "$dictionary" ] && set -- -dict="$dictionary"
-# One input may take this long before libFuzzer calls it a time-out: ten
-# times the longest any input here needs on an idle machine, and more for a
-# longer run, whose machine is likelier to be busy with other work.
+# One input may take this long before libFuzzer calls it a time-out: far
+# more than any input here needs alone (under 0.1 s), and more for a longer
+# run, whose machine is likelier to be busy with other work meanwhile.
 per_input=$((seconds > 30 ? seconds : 30))
 # New inputs go into the first folder, so the committed seeds stay as they are.
 "$exe" "$@" -max_total_time="$seconds" -timeout="$per_input" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$failures/$name-" "$found" "$seeds" >"$log" 2>&1
 status=$?
 kept=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)
-# A failure counts only when its input fails again by itself: a time-out or
-# a memory limit that a busy machine caused passes when replayed, and is
-# reported but not counted.
-if [ "$status" -ne 0 ] && [ -n "$kept" ] && [ -f "$kept" ]; then
+# A time-out or a memory limit counts only when its input fails again by
+# itself: one that a busy machine caused passes when replayed, and is
+# reported but not counted. A crash or a broken property always counts.
+case $kept in
+*/"$name"-timeout-* | */"$name"-oom-*) may_pass_alone=yes ;;
+*) may_pass_alone=no ;;
+esac
+if [ "$status" -ne 0 ] && [ "$may_pass_alone" = yes ] && [ -f "$kept" ]; then
     if "$exe" -timeout="$per_input" -rss_limit_mb=2048 -runs=1 "$kept" >"$log.replay" 2>&1; then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
         echo "fuzz $name: ${runs:-?} runs, 0 failures ($(grep -m 1 -o 'libFuzzer: [a-z-]*' "$log" || echo "a stop") that its input, replayed alone, did not repeat: $kept)"
