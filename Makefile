@@ -56,10 +56,11 @@ test: dist package build-tests build-native prefix
 	@scripts/run-tests.sh $(if $(T),-R '$(T)')
 
 # Runs each fuzz target for FUZZ_S seconds (make fuzz FUZZ_T="frame request"
-# for some of them); one line per target.
+# for some of them); one line per target. Half the processors run targets,
+# unless JOBS is given.
 FUZZ_S ?= 60
 fuzz: deps
-	@FUZZ_S=$(FUZZ_S) FUZZ_JOBS=$${JOBS:-$$(scripts/build-jobs.sh | cut -d' ' -f1)} scripts/fuzz.sh $(FUZZ_T)
+	@FUZZ_S=$(FUZZ_S) FUZZ_JOBS=$(if $(filter command line environment,$(origin JOBS)),$(JOBS)) scripts/fuzz.sh $(FUZZ_T)
 
 demo: dist prefix
 	@scripts/demo.sh

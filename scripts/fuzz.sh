@@ -7,7 +7,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_S:-60}
-jobs=${FUZZ_JOBS:-4}
+# Half the processors unless told: the rest stay for whatever else the
+# machine runs, so that no target is starved into a false time-out.
+processors=$(nproc)
+jobs=${FUZZ_JOBS:-$(((processors + 1) / 2))}
 # The build's own output only when it fails, so that a run prints its lines alone.
 mkdir -p build/native
 if ! cmake --preset native >build/native/fuzz-build.log 2>&1 ||

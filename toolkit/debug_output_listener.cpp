@@ -1,13 +1,12 @@
 #include "debug_output_listener.h"
 
-#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
-constexpr DWORD BUFFER_SIZE = 4096;
+constexpr DWORD BUFFER_SIZE = DEBUG_BUFFER_BYTES;
 
 // Windows gives ERROR_INVALID_HANDLE when a name is taken by another kind of object.
 std::string name_taken(const char *name, const char *kind)
@@ -34,8 +33,9 @@ win32::unique_handle create_event(const char *name)
 
 }  // namespace
 
-DebugOutputListener::DebugOutputListener()
-    : buffer_ready_(create_event("DBWIN_BUFFER_READY")), data_ready_(create_event("DBWIN_DATA_READY"))
+DebugOutputListener::DebugOutputListener(size_t messages_kept)
+    : buffer_ready_(create_event("DBWIN_BUFFER_READY")), data_ready_(create_event("DBWIN_DATA_READY")),
+      messages_(messages_kept)
 {
     buffer_mapping_.reset(
         CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, BUFFER_SIZE, "DBWIN_BUFFER"));
@@ -70,13 +70,10 @@ void DebugOutputListener::run()
         if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
             return;
         }
-        DebugMessage message;
-        message.process_id = *reinterpret_cast<const DWORD *>(buffer_.get());
-        const char *text = buffer_.get() + sizeof(DWORD);
-        message.text.assign(text, strnlen(text, BUFFER_SIZE - sizeof(DWORD)));
+        DebugMessage message = read_debug_buffer(std::span<const char, DEBUG_BUFFER_BYTES>(buffer_.get(), BUFFER_SIZE));
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            messages_.push_back(std::move(message));
+            messages_.push(std::move(message));
         }
         arrived_.notify_all();
     }
@@ -91,32 +88,25 @@ bool DebugOutputListener::flush(std::chrono::milliseconds limit)
 
     std::unique_lock<std::mutex> lock(mutex_);
     auto is_marker = [&](const DebugMessage &m) { return m.text == marker; };
-    bool arrived = arrived_.wait_for(lock, limit, [&] {
-        return std::any_of(messages_.begin(), messages_.end(), is_marker);
-    });
-    messages_.erase(std::remove_if(messages_.begin(), messages_.end(), is_marker), messages_.end());
+    bool arrived = arrived_.wait_for(lock, limit, [&] { return messages_.any_of(is_marker); });
+    messages_.take_if(is_marker);
     return arrived;
 }
 
 std::vector<DebugMessage> DebugOutputListener::take()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return std::exchange(messages_, {});
+    return messages_.take_if([](const DebugMessage &) { return true; });
 }
 
 std::vector<std::string> DebugOutputListener::take_own()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> own;
-    std::vector<DebugMessage> others;
-    for (DebugMessage &message : messages_) {
-        if (message.process_id == GetCurrentProcessId()) {
-            own.push_back(std::move(message.text));
-        } else {
-            others.push_back(std::move(message));
-        }
+    for (DebugMessage &message :
+         messages_.take_if([](const DebugMessage &m) { return m.process_id == GetCurrentProcessId(); })) {
+        own.push_back(std::move(message.text));
     }
-    messages_ = std::move(others);
     return own;
 }
 
@@ -126,7 +116,11 @@ bool DebugOutputListener::wait_for_message(DebugMessage &message, std::chrono::m
     if (!arrived_.wait_for(lock, limit, [&] { return !messages_.empty(); })) {
         return false;
     }
-    message = std::move(messages_.front());
-    messages_.erase(messages_.begin());
-    return true;
+    return messages_.pop(message);
+}
+
+size_t DebugOutputListener::dropped()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_.dropped();
 }

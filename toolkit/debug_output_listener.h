@@ -1,6 +1,8 @@
 // Listens on the Windows debugger output as a debug-output viewer does, and
-// collects every message of the session with the process id that sent it.
-// Only one listener can exist in a session at a time.
+// collects every message of the session with the process id its writer gives.
+// Only one listener can exist in a session at a time. It keeps the newest
+// messages not yet taken, MESSAGES_KEPT unless told; older ones are dropped
+// and counted.
 #pragma once
 
 #include <windows.h>
@@ -12,19 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "debug_message_queue.h"
 #include "win32_handles.h"
-
-struct DebugMessage {
-    DWORD process_id;
-    std::string text;
-};
 
 class DebugOutputListener {
 public:
+    static constexpr size_t MESSAGES_KEPT = 8192;
+
     // Throws std::runtime_error when another viewer already listens, or when
     // another program holds one of the viewer's names for another kind of
     // object; a listener that could not start leaves nothing behind.
-    DebugOutputListener();
+    explicit DebugOutputListener(size_t messages_kept = MESSAGES_KEPT);
     ~DebugOutputListener();
     DebugOutputListener(const DebugOutputListener &) = delete;
     DebugOutputListener &operator=(const DebugOutputListener &) = delete;
@@ -43,6 +43,9 @@ public:
     // Waits for the next message, up to `limit`; false when none came.
     bool wait_for_message(DebugMessage &message, std::chrono::milliseconds limit);
 
+    // Messages dropped so far because too many waited to be taken.
+    size_t dropped();
+
 private:
     void run();
 
@@ -53,6 +56,6 @@ private:
     win32::unique_handle stop_;
     std::mutex mutex_;
     std::condition_variable arrived_;
-    std::vector<DebugMessage> messages_;
+    DebugMessageQueue messages_;
     std::thread thread_;
 };

@@ -2,9 +2,12 @@
 // built-in layout, and the file's errors, each naming its line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
+#include "device_names.h"
 #include "held_keys.h"
 #include "key_layout.h"
 #include "key_names.h"
@@ -139,6 +142,42 @@ TEST(KeyLayoutFile, AnErrorNamesTheFileAndTheLine)
 TEST(KeyLayoutFile, AMissingFileIsAnError)
 {
     EXPECT_THROW(load_key_layout("no such folder\\kestrova-panel.ini"), KeyLayoutError);
+}
+
+std::string load_error(const std::filesystem::path &path)
+{
+    try {
+        load_key_layout(path);
+    } catch (const KeyLayoutError &error) {
+        return error.what();
+    }
+    return "(loaded)";
+}
+
+// What is no key-layout file is refused before it is read, each with its
+// own line: a device name opened could block for good, a folder or a huge
+// file is nobody's layout.
+TEST(KeyLayoutFile, RefusesDevicesFoldersAndFilesFarTooLarge)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "kestrova-key-layout-test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "layout.ini");
+    const char *devices[] = {"CON", "nul", "com1.ini", "Lpt9.txt", "aux .ini", "conout$", "\\\\.\\pipe\\keys"};
+    for (const char *device : devices) {
+        EXPECT_NE(std::string::npos, load_error(device).find(": names a device (such as CON, NUL or COM1)")) << device;
+    }
+    for (const char *file : {"com0.ini", "console.ini", "nul1.ini"}) {
+        EXPECT_FALSE(names_a_device(file)) << file;
+    }
+    EXPECT_EQ(path_text(folder / "layout.ini") + ": a folder, not a key-layout file", load_error(folder / "layout.ini"));
+
+    std::string text = "[keys]\ncell0=A\n";
+    std::filesystem::path large = folder / "large.ini";
+    std::ofstream(large, std::ios::binary) << text << std::string(KEY_LAYOUT_MOST_BYTES - text.size(), ';');
+    EXPECT_EQ('A', load_key_layout(large).cells[0]) << "a file of the limit's size is read";
+    std::ofstream(large, std::ios::app | std::ios::binary) << ';';
+    EXPECT_EQ(path_text(large) + ": more than 65536 bytes, far more than a key layout", load_error(large));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(HeldKeys, PressTheirCellsAtTheLayoutsPressureAndBlockTheirBeams)

@@ -1,13 +1,15 @@
-// Campaign: hostile settings. Garbage for every key of both sections, paths
-// of 259, 260 and 1000 characters, paths with CJK and accented names, and a
-// settings file that is missing, empty, a folder, garbage or held by another
-// process. Numbers follow the platform's reading of the file with the
-// low-8-bit and non-zero rules, long paths are cut to 259 characters and
-// still handled soundly, and every init writes its one settings line.
+// Campaign: hostile settings. Garbage for every key of both sections (the
+// slider's switches too), paths of 259, 260 and 1000 characters, paths with
+// CJK and accented names, and a settings file that is missing, empty, a
+// folder, garbage or held by another process. Numbers follow the platform's
+// reading of the file with the low-8-bit and non-zero rules, long paths are
+// cut to 259 characters and still handled soundly, and every init writes its
+// one settings line.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -22,8 +24,10 @@
 #include "cardgate_fixture.h"
 #include "deckgate_host.h"
 #include "held_file.h"
+#include "iat_patch.h"
 #include "id_texts.h"
 #include "sample_cards.h"
+#include "slider_run.h"
 #include "text.h"
 #include "win32_handles.h"
 
@@ -35,10 +39,11 @@ const std::regex SETTINGS_LINE("NFC: felicaPath GetLastError [0-9a-f]+\n");
 bool pressable(int vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE || vk == VK_RETURN; }
 BYTE bystander(int vk) { return vk == 'Q' ? 'W' : 'Q'; }
 
-// Values that are not plain numbers, with some whose low 8 bits are a key.
+// Values that are not plain numbers, with some whose low 8 bits are a key
+// (and one whose low 8 bits are 0 though it is no 0).
 const char *const GARBAGE[] = {"abc", "-1", "-300", "-191", "288", "65601", "99999999999", "4294967296",
                                "4294967361", "", "0x41", "0X20", "  65", "+66", "1e3", "65abc", "\t", "=",
-                               ";65", "0", "00065", "6 5"};
+                               ";65", "0", "00065", "6 5", "256"};
 
 // More of them, made up, for the stress run.
 std::string random_garbage(std::mt19937 &random)
@@ -161,6 +166,49 @@ TEST_F(HostileSettings, GarbageNumbersFollowThePlatformsReadingAndTheLowEightBit
     }
     campaign.report(std::to_string(std::size(GARBAGE) + made_up) + " values for each of the 7 number keys (" +
                     std::to_string(made_up) + " made up)");
+}
+
+// The slider thread's timers and wake events, counted as deckgate makes them.
+std::atomic<int> slider_timers_made, slider_wake_events_made;
+
+HANDLE WINAPI counting_create_timer(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags, DWORD access)
+{
+    slider_timers_made++;
+    return CreateWaitableTimerExW(attributes, name, flags, access);
+}
+
+HANDLE WINAPI counting_create_event(LPSECURITY_ATTRIBUTES attributes, BOOL manual, BOOL initial, LPCSTR name)
+{
+    if (name != nullptr && std::string(name) == SHARED_BLOCK_WAKE_NAME) slider_wake_events_made++;
+    return CreateEventA(attributes, manual, initial, name);
+}
+
+// sliderTimer and sliderWake are switches: on for any value the platform
+// reads as non-zero, off otherwise; on, the thread makes its timer (and,
+// for the wake, its event); in every case it calls back and stops.
+TEST_F(HostileSettings, SliderSwitchesFollowThePlatformsReadingAndTheNonZeroRule)
+{
+    for (const char *key : {"sliderTimer", "sliderWake"}) {
+        for (const char *value : GARBAGE) {
+            SCOPED_TRACE(std::string(key) + "=\"" + value + "\"");
+            scratch.write_settings(std::string("[io3]\n") + key + "=" + value + "\n");
+            bool on = platform_int(L"io3", key, 0) != 0;
+            bool wake = on && std::string(key) == "sliderWake";
+            DeckgateHost deckgate;
+            load_slider(deckgate);
+            ImportPatch timer(deckgate.library.module(), "kernel32.dll", "CreateWaitableTimerExW",
+                              reinterpret_cast<void *>(counting_create_timer));
+            ImportPatch event(deckgate.library.module(), "kernel32.dll", "CreateEventA",
+                              reinterpret_cast<void *>(counting_create_event));
+            slider_timers_made = slider_wake_events_made = 0;
+            slider_calls = 0;
+            deckgate.slider_start(counting_slider_callback);
+            EXPECT_TRUE(wait_for_slider_calls(5));
+            deckgate.slider_stop();
+            EXPECT_EQ(on ? 1 : 0, slider_timers_made.load());
+            EXPECT_EQ(wake ? 1 : 0, slider_wake_events_made.load());
+        }
+    }
 }
 
 // The narrow text of a path as the log shows it: the platform's conversion

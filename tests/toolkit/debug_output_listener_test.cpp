@@ -1,7 +1,9 @@
-// The debug-output listener's refusals, and that a listener which could not
-// start leaves nothing behind that would block the next one in the process.
+// The debug-output listener's refusals, that a listener which could not
+// start leaves nothing behind that would block the next one in the process,
+// and what it keeps of writers it cannot trust.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -62,6 +64,47 @@ TEST(DebugOutputListener, ANameHeldByAnotherKindOfObjectIsNamedAndLeavesNothingB
         // The events made before the failure were closed with it.
         EXPECT_TRUE(listener_starts_and_hears());
     }
+}
+
+// Any process can write the buffer: one that leaves out the NUL gives the
+// text up to the buffer's end, and the process id it gives is taken as said.
+TEST(DebugOutputListener, AWriterWithNoNulAndAForgedIdGivesABoundedTextAndItsClaim)
+{
+    DebugOutputListener listener;
+    win32::unique_handle buffer_ready(OpenEventA(SYNCHRONIZE, FALSE, "DBWIN_BUFFER_READY"));
+    win32::unique_handle data_ready(OpenEventA(EVENT_MODIFY_STATE, FALSE, "DBWIN_DATA_READY"));
+    win32::unique_handle mapping(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "DBWIN_BUFFER"));
+    ASSERT_TRUE(buffer_ready && data_ready && mapping) << "GetLastError=" << GetLastError();
+    auto buffer = win32::map_view<char>(mapping.get(), FILE_MAP_WRITE, DEBUG_BUFFER_BYTES);
+    ASSERT_TRUE(buffer) << "GetLastError=" << GetLastError();
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(buffer_ready.get(), 10000));
+    uint32_t forged = 4;
+    std::memcpy(buffer.get(), &forged, sizeof forged);
+    std::memset(buffer.get() + sizeof forged, 'A', DEBUG_BUFFER_BYTES - sizeof forged);
+    SetEvent(data_ready.get());
+
+    DebugMessage message;
+    ASSERT_TRUE(listener.wait_for_message(message, std::chrono::seconds(10)));
+    EXPECT_EQ(4u, message.process_id);
+    EXPECT_EQ(std::string(DEBUG_MESSAGE_MOST_BYTES, 'A'), message.text);
+}
+
+// Messages nobody takes are kept up to a limit, the newest ones; the older
+// are dropped and counted, so a flood cannot grow the listener without end.
+TEST(DebugOutputListener, KeepsTheNewestMessagesAndCountsThoseDropped)
+{
+    const size_t limit = 16, sent = limit + 10;
+    DebugOutputListener listener(limit);
+    for (size_t i = 0; i < sent; ++i) {
+        OutputDebugStringA(("message " + std::to_string(i)).c_str());
+    }
+    ASSERT_TRUE(listener.flush());
+    // The flush's own marker took one more place before it was taken away.
+    EXPECT_EQ(11u, listener.dropped());
+    std::vector<std::string> kept = listener.take_own();
+    ASSERT_EQ(limit - 1, kept.size());
+    EXPECT_EQ("message 11", kept.front());
+    EXPECT_EQ("message " + std::to_string(sent - 1), kept.back());
 }
 
 }  // namespace

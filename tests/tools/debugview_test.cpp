@@ -17,13 +17,27 @@ TEST(DebugViewTest, PrintsEveryLineOfEveryMessageWithItsProcessId)
     OutputDebugStringA("NFC: felicaPath GetLastError 2\n");
     OutputDebugStringA("first\r\nsecond\n");
     OutputDebugStringA("no line end");
-    std::string pid = "[" + std::to_string(GetCurrentProcessId()) + "] ";
+    std::string pid = "[pid " + std::to_string(GetCurrentProcessId()) + "?] ";
     ASSERT_TRUE(viewer.wait_for_output(pid + "no line end\n")) << viewer.output();
     EXPECT_EQ(0, viewer.finish());
 
     EXPECT_EQ((std::vector<std::string>{pid + "NFC: felicaPath GetLastError 2", pid + "first", pid + "second",
                                         pid + "no line end"}),
               lines_of(viewer.output()));
+}
+
+// Any process may write the debugger output: what a console would obey
+// (clear, retitle, ring, go back) is shown escaped, never passed on raw.
+TEST(DebugViewTest, ShowsAHostileWritersControlCharactersEscaped)
+{
+    ChildProcess viewer(VIEWER, {});
+    ASSERT_TRUE(viewer.wait_for_error_output("listening for debugger output")) << viewer.errors();
+    OutputDebugStringA("\x1b[2J\x1b]0;owned\x07 over\rwrite\b\tend\n");
+    std::string pid = "[pid " + std::to_string(GetCurrentProcessId()) + "?] ";
+    std::string shown = pid + "\\x1b[2J\\x1b]0;owned\\x07 over\\x0dwrite\\x08\tend\n";
+    ASSERT_TRUE(viewer.wait_for_output(shown)) << viewer.output();
+    EXPECT_EQ(0, viewer.finish());
+    EXPECT_EQ(std::string::npos, viewer.output().find_first_of("\x1b\x07\r\b")) << viewer.output();
 }
 
 // Messages come in the narrow code page; the viewer prints them in UTF-8
@@ -33,7 +47,7 @@ TEST(DebugViewTest, PrintsANonAsciiMessageWhole)
     ChildProcess viewer(VIEWER, {});
     ASSERT_TRUE(viewer.wait_for_error_output("listening for debugger output")) << viewer.errors();
     OutputDebugStringW(L"Cardgate DLL: caf\u00E9.txt: fopen failed: 2\n");
-    std::string pid = "[" + std::to_string(GetCurrentProcessId()) + "] ";
+    std::string pid = "[pid " + std::to_string(GetCurrentProcessId()) + "?] ";
     EXPECT_TRUE(viewer.wait_for_output(pid + "Cardgate DLL: caf\xC3\xA9.txt: fopen failed: 2\n")) << viewer.output();
     EXPECT_EQ(0, viewer.finish());
 }

@@ -1,6 +1,7 @@
 // kestrova-debugview: prints every debugger-output message of the session,
-// each line prefixed with the id of the process that sent it, so cardgate's
-// log can be read without other software.
+// each line headed by the process id its writer claims, so cardgate's log can
+// be read without other software. Any process may write there: control
+// characters are shown escaped, never obeyed (shown_message.h).
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include "version_option.h"
 #include "debug_output_listener.h"
 #include "plain_output.h"
+#include "shown_message.h"
 #include "stop_signal.h"
 #include "text.h"
 #include "wide_arguments.h"
@@ -21,7 +23,8 @@ namespace {
 const char PROGRAM[] = "kestrova-debugview";
 const char USAGE[] =
     "Usage: kestrova-debugview [--seconds N]\n"
-    "Prints every debugger-output message of this session as \"[PROCESS ID] TEXT\",\n"
+    "Prints every debugger-output message of this session as \"[pid PROCESS ID?] TEXT\",\n"
+    "the process id being what the writer claims; control characters show as \\xHH,\n"
     "until Ctrl+C, N seconds (1 to 86400), or (when piped) the end of its input.\n";
 
 long parse_seconds(const std::vector<std::string> &words)
@@ -41,27 +44,21 @@ long parse_seconds(const std::vector<std::string> &words)
     return seconds ? parse_number(*seconds, 1, 86400, "--seconds") : 0;
 }
 
-// One line per line of the message; the trailing newline is the message's own.
 // Programs send their messages in the system's narrow code page.
 void print_message(const DebugMessage &message)
 {
-    std::string text = utf8_from_ansi(message.text);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
+    write_text(stdout, shown_message({message.process_id, utf8_from_ansi(message.text)}));
+}
+
+// Says once per loss how many messages were lost to a writer faster than the console.
+void report_dropped(DebugOutputListener &listener, size_t &reported)
+{
+    size_t dropped = listener.dropped();
+    if (dropped != reported) {
+        complain(PROGRAM,
+                 std::to_string(dropped - reported) + " messages dropped: they came faster than they could be printed");
+        reported = dropped;
     }
-    std::string prefix = "[" + std::to_string(message.process_id) + "] ";
-    std::string lines;
-    size_t start = 0;
-    do {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines += prefix + line + "\n";
-        start = end == std::string::npos ? end : end + 1;
-    } while (start != std::string::npos);
-    write_text(stdout, lines);
 }
 
 }  // namespace
@@ -87,14 +84,17 @@ int wmain(int argc, wchar_t **argv)
         complain(PROGRAM, "listening for debugger output");
         StopSignal stop(seconds);
         DebugMessage message;
+        size_t reported = 0;
         do {
             while (listener.wait_for_message(message, std::chrono::milliseconds(0))) {
                 print_message(message);
             }
+            report_dropped(listener, reported);
         } while (!stop.wait(std::chrono::milliseconds(20)));
         while (listener.wait_for_message(message, std::chrono::milliseconds(0))) {
             print_message(message);
         }
+        report_dropped(listener, reported);
     } catch (const std::runtime_error &error) {
         complain(PROGRAM, error.what());
         return 1;

@@ -1,69 +1,84 @@
-// The page's frames as the panel decodes them: any bytes give a message, a
-// refusal with a reason, or an unknown type; a frame of a known type but the
-// wrong size is always refused; and a decoded message encodes back to the
-// bytes it came from.
+// The page's frames as the panel decodes them, against a plain model of the
+// format written from its table (type, size, fields): every frame the model
+// takes is decoded to the model's message field by field, every frame it
+// refuses is refused with a reason, and every type it does not know is
+// passed on as unknown.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <vector>
+#include <type_traits>
+#include <variant>
 
 #include "fuzz_check.h"
 #include "wire_format.h"
 
 namespace {
 
-using wire::PageMessage;
-
-// The size of each type the page sends; nullopt for a type it does not.
-std::optional<size_t> size_of_type(uint8_t type)
+// The format, with its numbers as the protocol's table writes them.
+wire::Decoded model_decode(std::span<const uint8_t> frame)
 {
-    switch (static_cast<PageMessage>(type)) {
-    case PageMessage::state:
-        return wire::STATE_SIZE;
-    case PageMessage::card:
-        return wire::CARD_SIZE;
-    case PageMessage::heartbeat:
-        return wire::HEARTBEAT_SIZE;
-    case PageMessage::coin:
-    case PageMessage::card_off:
-    case PageMessage::scan:
-    case PageMessage::release:
-        return 1;
+    if (frame.empty()) return wire::Malformed{"empty"};
+    auto refused = wire::Decoded{wire::Malformed{"refused"}};
+    size_t size = frame.size();
+    switch (frame[0]) {
+    case 1: {
+        if (size != 35 || frame[33] > 0x3F || frame[34] > 3) return refused;
+        wire::TouchState state;
+        std::copy_n(frame.begin() + 1, 32, state.cells.begin());
+        for (size_t k = 0; k < 6; ++k)
+            state.beams[k] = (frame[33] >> k) & 1;
+        state.test = frame[34] & 1;
+        state.service = frame[34] & 2;
+        return state;
     }
-    return std::nullopt;
+    case 2:
+        return size == 1 ? wire::Decoded{wire::Coin{}} : refused;
+    case 3: {
+        // Kind 0 Aime with 10 ID bytes, kind 1 FeliCa with 8 and two zeros.
+        if (size != 12 || frame[1] > 1) return refused;
+        wire::Card card{frame[1], {}};
+        std::copy_n(frame.begin() + 2, frame[1] == 0 ? 10 : 8, card.id.begin());
+        return card;
+    }
+    case 4:
+        return size == 1 ? wire::Decoded{wire::CardOff{}} : refused;
+    case 5:
+        return size == 1 ? wire::Decoded{wire::Scan{}} : refused;
+    case 6: {
+        if (size != 5) return refused;
+        wire::Heartbeat heartbeat;
+        std::copy_n(frame.begin() + 1, 4, heartbeat.token.begin());
+        return heartbeat;
+    }
+    case 7:
+        return size == 1 ? wire::Decoded{wire::Release{}} : refused;
+    }
+    return wire::Unknown{frame[0]};
 }
 
-// The page's side: a message as the bytes it sends.
-struct Encoder {
-    std::vector<uint8_t> bytes;
+// Field by field; a refusal only needs a reason.
+struct SameFields {
+    const wire::Decoded &model;
 
-    void operator()(const wire::TouchState &state)
+    template <typename Message> bool operator()(const Message &decoded) const
     {
-        bytes = {static_cast<uint8_t>(PageMessage::state)};
-        bytes.insert(bytes.end(), state.cells.begin(), state.cells.end());
-        uint8_t beams = 0;
-        for (size_t k = 0; k < BEAM_COUNT; ++k)
-            beams |= state.beams[k] << k;
-        bytes.push_back(beams);
-        bytes.push_back((state.test ? wire::TEST_BIT : 0) | (state.service ? wire::SERVICE_BIT : 0));
+        const Message &expected = std::get<Message>(model);
+        if constexpr (std::is_same_v<Message, wire::TouchState>) {
+            return decoded.cells == expected.cells && decoded.beams == expected.beams &&
+                   decoded.test == expected.test && decoded.service == expected.service;
+        } else if constexpr (std::is_same_v<Message, wire::Card>) {
+            return decoded.kind == expected.kind && decoded.id == expected.id;
+        } else if constexpr (std::is_same_v<Message, wire::Heartbeat>) {
+            return decoded.token == expected.token;
+        } else if constexpr (std::is_same_v<Message, wire::Unknown>) {
+            return decoded.type == expected.type;
+        } else if constexpr (std::is_same_v<Message, wire::Malformed>) {
+            return !decoded.reason.empty();
+        } else {
+            return true;
+        }
     }
-    void operator()(const wire::Card &card)
-    {
-        bytes = {static_cast<uint8_t>(PageMessage::card), card.kind};
-        bytes.insert(bytes.end(), card.id.begin(), card.id.end());
-    }
-    void operator()(const wire::Heartbeat &heartbeat)
-    {
-        bytes = {static_cast<uint8_t>(PageMessage::heartbeat)};
-        bytes.insert(bytes.end(), heartbeat.token.begin(), heartbeat.token.end());
-    }
-    void operator()(wire::Coin) { bytes = {static_cast<uint8_t>(PageMessage::coin)}; }
-    void operator()(wire::CardOff) { bytes = {static_cast<uint8_t>(PageMessage::card_off)}; }
-    void operator()(wire::Scan) { bytes = {static_cast<uint8_t>(PageMessage::scan)}; }
-    void operator()(wire::Release) { bytes = {static_cast<uint8_t>(PageMessage::release)}; }
-    void operator()(const wire::Unknown &) {}
-    void operator()(const wire::Malformed &) {}
 };
 
 }  // namespace
@@ -71,29 +86,9 @@ struct Encoder {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::span<const uint8_t> frame(data, size);
+    wire::Decoded model = model_decode(frame);
     wire::Decoded decoded = wire::decode(frame);
-
-    if (const auto *malformed = std::get_if<wire::Malformed>(&decoded)) {
-        FUZZ_CHECK(!malformed->reason.empty());
-        return 0;
-    }
-    FUZZ_CHECK(!frame.empty());
-    std::optional<size_t> expected_size = size_of_type(frame[0]);
-    if (const auto *unknown = std::get_if<wire::Unknown>(&decoded)) {
-        FUZZ_CHECK(!expected_size);
-        FUZZ_CHECK(unknown->type == frame[0]);
-        return 0;
-    }
-    // Accepted: a known type at exactly its size, which says it all again.
-    FUZZ_CHECK(expected_size && *expected_size == frame.size());
-    Encoder encoder;
-    std::visit(encoder, decoded);
-    std::vector<uint8_t> original(frame.begin(), frame.end());
-    if (const auto *card = std::get_if<wire::Card>(&decoded); card && card->kind == CARD_KIND_FELICA) {
-        // An IDm has 8 bytes: the field's last two are given to the block as 0.
-        FUZZ_CHECK(card->id[8] == 0 && card->id[9] == 0);
-        original[2 + 8] = original[2 + 9] = 0;
-    }
-    FUZZ_CHECK(encoder.bytes == original);
+    FUZZ_CHECK(decoded.index() == model.index());
+    FUZZ_CHECK(std::visit(SameFields{model}, decoded));
     return 0;
 }

@@ -15,6 +15,9 @@
 constexpr uint8_t DEFAULT_KEY_PRESSURE = 128;
 // The settings file the panel reads when no --keys is given, next to the exe.
 constexpr char KEY_LAYOUT_FILE_NAME[] = "kestrova-panel.ini";
+// A larger file holds no key layout (the full one with comments is under
+// 2 KB): it is refused without being read.
+constexpr uintmax_t KEY_LAYOUT_MOST_BYTES = 64 * 1024;
 
 struct KeyLayout {
     // A virtual-key code per cell and per beam; 0: no key.
@@ -43,7 +46,9 @@ KeyLayout parse_key_layout(std::string_view text, const std::string &file_name);
 // A path as UTF-8 text, for messages.
 std::string path_text(const std::filesystem::path &path);
 
-// Reads and parses the file; an unreadable file is a KeyLayoutError too.
+// Reads and parses the file. A KeyLayoutError too, each with its own line,
+// for a name that opens a device, a folder or anything else that is no
+// file, a file larger than KEY_LAYOUT_MOST_BYTES, and one that cannot be read.
 KeyLayout load_key_layout(const std::filesystem::path &path);
 
 // The layout as a settings file, which parse_key_layout reads back the same.

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
+#include "device_names.h"
 #include "key_names.h"
 
 namespace {
@@ -177,13 +177,38 @@ std::string path_text(const std::filesystem::path &path)
 
 KeyLayout load_key_layout(const std::filesystem::path &path)
 {
+    std::string shown = path_text(path);
+    // Looked at before opening: opening a device can block for good.
+    if (names_a_device(shown)) {
+        throw KeyLayoutError(shown + ": names a device (such as CON, NUL or COM1), not a key-layout file");
+    }
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) {
+        throw KeyLayoutError(shown + ": a folder, not a key-layout file");
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw KeyLayoutError(shown + ": not a file");
+    }
+    auto too_large = [&] {
+        return KeyLayoutError(shown + ": more than " + std::to_string(KEY_LAYOUT_MOST_BYTES) +
+                              " bytes, far more than a key layout");
+    };
+    uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > KEY_LAYOUT_MOST_BYTES) throw too_large();
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        throw KeyLayoutError(path_text(path) + ": cannot be read (is the name right?)");
+        throw KeyLayoutError(shown + ": cannot be read (is the name right?)");
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parse_key_layout(text.str(), path_text(path));
+    // At most one byte more than the limit, in case the file grew since.
+    std::string text(KEY_LAYOUT_MOST_BYTES + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad()) {
+        throw KeyLayoutError(shown + ": cannot be read");
+    }
+    text.resize(static_cast<size_t>(file.gcount()));
+    if (text.size() > KEY_LAYOUT_MOST_BYTES) throw too_large();
+    return parse_key_layout(text, shown);
 }
 
 std::string key_layout_text(const KeyLayout &layout)
