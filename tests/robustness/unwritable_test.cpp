@@ -49,7 +49,7 @@ class UnwritableIdFiles : public CardgateTest {};
 
 TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayAsTheyWere)
 {
-    enum class Content { none, valid, malformed };
+    enum class Content { none, valid, malformed, empty };
     struct Case {
         const char *what;
         Content content;
@@ -78,6 +78,10 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
         {"malformed, and another process holds it and lets others read, not write", Content::malformed,
          [](const std::string &path) { return hold(path, FILE_SHARE_READ); }, nullptr, E_FAIL,
          {"@: fscanf[2] failed: 0", "@: malformed, left unchanged: cannot move it aside as @.bak: error 32"}},
+        // An empty file is never backed up: the line says it could not be removed.
+        {"empty, and another process holds it and lets others read, not write", Content::empty,
+         [](const std::string &path) { return hold(path, FILE_SHARE_READ); }, nullptr, E_FAIL,
+         {"@: fscanf[0] failed: -1", "@: empty, left unchanged: cannot remove it now: error 32"}},
         {"read-only", Content::valid,
          [](const std::string &path) { SetFileAttributesW(wide_from_utf8(path).c_str(), FILE_ATTRIBUTE_READONLY); return nullptr; },
          nullptr, S_OK, {}},
@@ -91,7 +95,9 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
             CreateDirectoryW(L"DEVICE", nullptr);
             dir.write_settings(target.settings);
             ASSERT_EQ(S_OK, cardgate.init());
-            std::string content = c.content == Content::valid ? target.valid : c.content == Content::malformed ? MALFORMED : "";
+            std::string content = c.content == Content::valid       ? target.valid
+                                  : c.content == Content::malformed ? MALFORMED
+                                                                    : "";
             if (c.content != Content::none) dir.write_file(path, content);
             if (c.older_backup) dir.write_file(path + ".bak", c.older_backup);
             log_lines();
