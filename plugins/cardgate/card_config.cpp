@@ -13,10 +13,9 @@ void load_card_config(card_settings *cfg, const wchar_t *filename)
     ALWAYS_ASSERT(filename != NULL);
 
     // A longer value arrives cut to CARD_PATH_CHARS - 1 characters.
-    GetPrivateProfileStringW(L"aime", L"aimePath", L"DEVICE\\aime.txt", cfg->aime_path,
-                             CARD_PATH_CHARS, filename);
-    GetPrivateProfileStringW(L"aime", L"felicaPath", L"DEVICE\\felica.txt", cfg->felica_path,
-                             CARD_PATH_CHARS, filename);
+    GetPrivateProfileStringW(L"aime", L"aimePath", L"DEVICE\\aime.txt", cfg->aime_path, CARD_PATH_CHARS, filename);
+    GetPrivateProfileStringW(L"aime", L"felicaPath", L"DEVICE\\felica.txt", cfg->felica_path, CARD_PATH_CHARS,
+                             filename);
     debug_print(LINE_FELICA_PATH_ERROR, GetLastError());
 
     cfg->felica_gen = GetPrivateProfileIntW(L"aime", L"felicaGen", 0, filename) != 0;

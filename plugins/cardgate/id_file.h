@@ -73,8 +73,9 @@ struct id_look_memory {
 };
 
 /* The folder that holds the ID file, by the name the reads open: present
- * when a folder stands there, with its times (which change as names come
- * and go in it, or its attributes change). */
+ * when a folder stands there, with its times of creation and last write
+ * (which changes as names come and go in it); `changed` holds its
+ * attributes. */
 id_file_state look_at_folder(const id_file_target &file);
 
 /* Looks at the ID file and reads id.size() bytes from it. id is untouched

@@ -20,8 +20,8 @@ constexpr int MOST_LOOKS = 3;
 
 // How long a state that the watch judged, and that gave no new ID, is taken
 // as judged while neither the file nor its folder changes: a held file, a
-// read-only folder or a full disk is not watched on every poll while the
-// scan key is held, and is watched again once a second.
+// read-only folder or a full disk is tried again on every poll while the
+// scan key is held, but watched again only once a second.
 constexpr int64_t JUDGED_BACKOFF_MS = 1000;
 
 // How long after a file was last seen in the middle of a delete-and-rename
@@ -29,13 +29,15 @@ constexpr int64_t JUDGED_BACKOFF_MS = 1000;
 constexpr int64_t MOVING_EPISODE_MS = 1000;
 
 // A state of the file that the watch judged and that no new ID replaced: the
-// look, the folder as it stood after the attempt, and when.
+// look, the folder as it stood after the attempt, when, and where the file
+// leads (for an empty or malformed one).
 struct judged_state {
     bool kept = false;
     id_reading reading = id_reading::missing;
     id_file_state file;
     id_file_state folder;
     int64_t at = 0;
+    wchar_t final_path[ID_FILE_NAME_CHARS] = {};
 };
 
 // Per kind of file: what the last look learned, the state last judged, and
@@ -112,11 +114,6 @@ HRESULT obstacle(const id_file_target &file, const id_file_look &look, id_file_m
             debug_print(LINE_FOLDER_IN_PLACE, file.shown);
             return E_FAIL;
         }
-        // No folder to hold a file: nothing to watch for, no file can come.
-        if (!look_at_folder(file).present) {
-            log_open_failure(file, ERROR_PATH_NOT_FOUND);
-            return E_FAIL;
-        }
         return S_OK;
     }
     if (look.state.names > 1) {
@@ -148,24 +145,22 @@ void log_cannot_clear(const id_file_target &file, id_reading reading, DWORD erro
     }
 }
 
-// True when the watch already judged this state: the same look at an
-// unchanged file in an unchanged folder, less than the back-off ago.
-bool already_judged(const id_file_target &file, const id_file_look &look, const judged_state &judged)
+// True when the watch judged this look at this file less than the back-off
+// ago; the folder is compared apart.
+bool judged_look(const id_file_look &look, const judged_state &judged)
 {
-    if (!judged.kept || judged.reading != look.reading || !same_state(judged.file, look.state) ||
-        !within_ms(judged.at, JUDGED_BACKOFF_MS)) {
-        return false;
-    }
-    return same_state(judged.folder, look_at_folder(file));
+    return judged.kept && judged.reading == look.reading && same_state(judged.file, look.state) &&
+           within_ms(judged.at, JUDGED_BACKOFF_MS);
 }
 
-void remember_judged(const id_file_target &file, const id_file_look &look, judged_state &judged)
+// Keeps the state an attempt left; the back-off runs from the watch.
+void remember_judged(const id_file_look &look, const id_file_state &folder, bool watched, judged_state &judged)
 {
     judged.kept = true;
     judged.reading = look.reading;
     judged.file = look.state;
-    judged.folder = look_at_folder(file);
-    judged.at = performance_clock::now();
+    judged.folder = folder;
+    if (watched) judged.at = performance_clock::now();
 }
 
 // A missing file: the new ID goes where a file created at the name would be.
@@ -193,12 +188,12 @@ publish_outcome publish_where_none_is(const id_file_target &file, const id_line 
 // be what the looks found, moved aside (deleted when empty: nothing to
 // keep), and the new ID published in its place. lost when the file changed
 // or another host's ID stands there first.
+// final_path: the file itself, a link's target rather than the link; found
+// here unless known (asking the system costs more than the rest of a poll).
 publish_outcome publish_over(const id_file_target &file, const id_file_look &look, std::span<uint8_t> id,
-                             const id_line &line)
+                             const id_line &line, wchar_t (&final_path)[ID_FILE_NAME_CHARS], bool known)
 {
-    // The file itself, a link's target rather than the link.
-    wchar_t final_path[ID_FILE_NAME_CHARS];
-    {
+    if (!known) {
         win32::unique_file named{
             CreateFileW(file.name, FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr)};
         if (!named) return publish_outcome::lost;
@@ -276,6 +271,7 @@ HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_o
     id_file_memory &memory = memories[kind == id_kind::aime ? 0 : 1];
     id_file_look look = look_at_id_file(file, id, memory.look);
     bool judged = false;
+    id_file_state folder;
     for (int looks = 1;; looks++) {
         if (look.reading == id_reading::read) {
             memory.judged.kept = false;
@@ -287,9 +283,15 @@ HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_o
         }
         HRESULT blocked = obstacle(file, look, memory);
         if (blocked != S_OK) return blocked;
-        if (looks == 1 && already_judged(file, look, memory.judged)) {
-            judged = true;
-            break;
+        if (looks == 1 && (look.reading == id_reading::missing || judged_look(look, memory.judged))) {
+            folder = look_at_folder(file);
+            // No folder to hold a file: nothing to watch for, no file can come.
+            if (!folder.present && look.reading == id_reading::missing) {
+                log_open_failure(file, ERROR_PATH_NOT_FOUND);
+                return E_FAIL;
+            }
+            judged = judged_look(look, memory.judged) && same_state(folder, memory.judged.folder);
+            if (judged) break;
         }
         if (looks == MOST_LOOKS) {
             log_look(file, look, memory);
@@ -305,15 +307,17 @@ HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_o
 
     bool drawn = kind == id_kind::aime ? draw_access_code(id) : draw_felica_idm(id);
     if (!drawn) {
-        remember_judged(file, look, memory.judged);
+        remember_judged(look, judged ? folder : look_at_folder(file), !judged, memory.judged);
         return E_FAIL;
     }
     id_line line = format_id_line(id, kind == id_kind::felica);
     memory.look.kept = false;
-    publish_outcome outcome =
-        look.reading == id_reading::missing ? publish_where_none_is(file, line) : publish_over(file, look, id, line);
+    publish_outcome outcome = look.reading == id_reading::missing
+                                  ? publish_where_none_is(file, line)
+                                  : publish_over(file, look, id, line, memory.judged.final_path, judged);
     if (outcome == publish_outcome::failed) {
-        remember_judged(file, look, memory.judged);
+        // A failed store may have come and gone in the folder.
+        remember_judged(look, look_at_folder(file), !judged, memory.judged);
         return E_FAIL;
     }
     memory.judged.kept = false;
@@ -323,14 +327,14 @@ HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_o
     }
     // Another file stood there first, or another host is putting one there:
     // hand out what it holds. One written in place may show short for a
-    // moment; a file the watch already found held is looked at once.
-    for (int attempt = 0; attempt < (judged ? 1 : 3); attempt++) {
+    // moment. A file the watch already found held was just looked at.
+    for (int attempt = 0; attempt < (judged ? 0 : 3); attempt++) {
         if (attempt > 0) Sleep(ID_FILE_RELOOK_MS);
         if (look_at_id_file(file, id, memory.look).reading == id_reading::read) return S_OK;
     }
     if (outcome == publish_outcome::busy) {
         log_cannot_clear(file, look.reading, ERROR_SHARING_VIOLATION);
-        remember_judged(file, look, memory.judged);
+        remember_judged(look, judged ? folder : look_at_folder(file), !judged, memory.judged);
         return E_FAIL;
     }
     return S_FALSE;

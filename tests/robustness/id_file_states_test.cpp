@@ -121,7 +121,8 @@ TEST_F(IdFileStates, AHeldFileIsWatchedOnceThenAgainOnAChangeOrAfterASecond)
         EXPECT_EQ(S_OK, freed.result);
         ASSERT_TRUE(freed.card);
         EXPECT_EQ(hex_of_id(*cardgate.aime_id()), hex_of_file(dir.read_file("DEVICE\\aime.txt")));
-        EXPECT_EQ(*c.content != '\0', dir.exists("DEVICE\\aime.txt.bak")) << "a malformed file is kept, an empty one not";
+        EXPECT_EQ(*c.content != '\0', dir.exists("DEVICE\\aime.txt.bak"))
+            << "a malformed file is kept, an empty one not";
     }
 }
 

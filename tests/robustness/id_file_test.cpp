@@ -544,7 +544,8 @@ std::string utf16_little(const std::u16string &text) { return encode(text, Encod
 // Hand-written files, one or more of each kind.
 const WrittenFile WRITTEN_FILES[] = {
     // valid
-    {AIME_PATH, "\t\r\n0 a\n1 B 2 c 3 d 4 e 5 F\r\nGG", an_id({0x00, 0x0A, 0x01, 0x0B, 0x02, 0x0C, 0x03, 0x0D, 0x04, 0x0E})},
+    {AIME_PATH, "\t\r\n0 a\n1 B 2 c 3 d 4 e 5 F\r\nGG",
+     an_id({0x00, 0x0A, 0x01, 0x0B, 0x02, 0x0C, 0x03, 0x0D, 0x04, 0x0E})},
     {FELICA_PATH, "00112233445566778899aabb\n", an_id({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77})},
     {FELICA_PATH, utf16_little(u"f e d c b a 9 8 7\r\n") + "\x37", an_id({15, 14, 13, 12, 11, 10, 9, 8})},
     // junk
@@ -563,9 +564,13 @@ const WrittenFile WRITTEN_FILES[] = {
     {FELICA_PATH, "0123456789ABCD0xEF\r\n", spelled_otherwise("'0x'", 14)},
     // odd run
     {AIME_PATH, "  0123456789ABCDEF0011223\n", spelled_otherwise("23 digits in a row", 2)},
-    {FELICA_PATH, "\xEF\xBB\xBF" "0123456789ABCDEF0-", spelled_otherwise("17 digits in a row", 3)},
+    {FELICA_PATH,
+     "\xEF\xBB\xBF"
+     "0123456789ABCDEF0-",
+     spelled_otherwise("17 digits in a row", 3)},
     // split by white space, a run of odd length ends in a one-digit byte
-    {AIME_PATH, "\t\r\n0a\n1 B2 c 3d4e5F 60 7 8 9\r\nGG", an_id({0x0A, 0x01, 0xB2, 0x0C, 0x3D, 0x4E, 0x5F, 0x60, 0x07, 0x08})},
+    {AIME_PATH, "\t\r\n0a\n1 B2 c 3d4e5F 60 7 8 9\r\nGG",
+     an_id({0x0A, 0x01, 0xB2, 0x0C, 0x3D, 0x4E, 0x5F, 0x60, 0x07, 0x08})},
     {AIME_PATH, "0123456789abcdef00 1\n", an_id({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x01})},
     {AIME_PATH, "ABC 1 2 3 4 5 6 7 8\n", an_id({0xAB, 0x0C, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08})},
     {FELICA_PATH, "012 3456789abcdef\n", an_id({0x01, 0x02, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE})},

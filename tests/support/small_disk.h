@@ -47,12 +47,14 @@ public:
             if (!write(root_ / ("filler" + std::to_string(i)), block)) break;
         }
         // The last, partly written filler may still leave bytes of a page free.
-        for (int size = 2048; size > 0; size /= 2) write(root_ / ("crumb" + std::to_string(size)), std::string(size, 'c'));
+        for (int size = 2048; size > 0; size /= 2)
+            write(root_ / ("crumb" + std::to_string(size)), std::string(size, 'c'));
         if (leave_a_page) std::filesystem::remove(spacer);
     }
     void empty() const
     {
-        for (const auto &entry : std::filesystem::directory_iterator(root_)) std::filesystem::remove_all(entry.path());
+        for (const auto &entry : std::filesystem::directory_iterator(root_))
+            std::filesystem::remove_all(entry.path());
     }
 
     // Writes a whole file through the runtime; false when it did not all go.
@@ -68,4 +70,3 @@ public:
 private:
     std::filesystem::path root_;
 };
-
