@@ -307,6 +307,7 @@ HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_o
 
     bool drawn = kind == id_kind::aime ? draw_access_code(id) : draw_felica_idm(id);
     if (!drawn) {
+        memory.judged.final_path[0] = L'\0';  // not learnt this time
         remember_judged(look, judged ? folder : look_at_folder(file), !judged, memory.judged);
         return E_FAIL;
     }
@@ -314,7 +315,8 @@ HRESULT scan_id_file(const wchar_t *path, std::span<uint8_t> id, bool generate_o
     memory.look.kept = false;
     publish_outcome outcome = look.reading == id_reading::missing
                                   ? publish_where_none_is(file, line)
-                                  : publish_over(file, look, id, line, memory.judged.final_path, judged);
+                                  : publish_over(file, look, id, line, memory.judged.final_path,
+                                                 judged && memory.judged.final_path[0] != L'\0');
     if (outcome == publish_outcome::failed) {
         // A failed store may have come and gone in the folder.
         remember_judged(look, look_at_folder(file), !judged, memory.judged);
