@@ -14,10 +14,12 @@
 #include "id_text.h"
 
 /* What reading an ID file gave. Only missing, empty and malformed files may
- * give way to a new ID: the others hold the player's card, or may. */
+ * give way to a new ID: the others hold the player's card, or may. missing
+ * is 0, so that the looks kept in file-scope state start all zero and take
+ * no room in the DLL. */
 enum class id_reading {
-    read,       /* all bytes */
     missing,    /* no file there (a folder counts as none; state.folder says so) */
+    read,       /* all bytes */
     empty,      /* a file of no bytes: nothing to keep */
     malformed,  /* fault.text says where; or fault.far_too_large */
     misspelled, /* hex digits in a spelling the reader refuses; fault.text says what and where */
