@@ -1,7 +1,7 @@
 // Cost of cardgate's poll while the scan key is held, per state of the Aime
-// file that a scan cannot change: the slowest of polls 2 to 10 (the first
-// poll may watch the file for a moment; the ones after must not), beside
-// the same polls over a valid file. The read-only folder and the full disk
+// file that a scan cannot change: the mean and the slowest of polls 2 to 10
+// (the first poll may watch the file for a moment; the ones after must not),
+// beside the same polls over a valid file. The read-only folder and the full disk
 // are small file systems that the run script mounts where the machine allows
 // (KESTROVA_READ_ONLY_DISK, KESTROVA_SMALL_DISK); without them those rows
 // are left out, with a line on standard error.
@@ -39,15 +39,19 @@ void write_file(const std::filesystem::path &path, const std::string &content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// The slowest poll after the first, in microseconds, with the key held in
-// `folder` whose settings name `aime_path`; -1 when a poll found a card.
-double slowest_later_poll(const std::filesystem::path &folder, const std::string &aime_path, bool card_expected)
+struct LaterPolls {
+    double mean_us = 0;
+    double slowest_us = 0;
+    bool as_expected = true;  // a card after every poll exactly when one was expected
+};
+
+// Polls 2 to POLLS with the key held in `folder`, whose settings name `aime_path`.
+LaterPolls time_later_polls(const std::filesystem::path &folder, const std::string &aime_path, bool card_expected)
 {
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     write_file("segatools.ini", "[aime]\r\naimeGen=1\r\nscan=124\r\naimePath=" + aime_path + "\r\n");
-    double slowest = 0;
-    bool as_expected = true;
+    LaterPolls later;
     {
         CardgateHost cardgate;
         cardgate.init();
@@ -56,13 +60,16 @@ double slowest_later_poll(const std::filesystem::path &folder, const std::string
             int64_t start = counter_now();
             cardgate.poll(0);
             double us = counter_to_ns(counter_now() - start) / 1000;
-            if (poll > 1) slowest = std::max(slowest, us);
-            as_expected = as_expected && cardgate.aime_id().has_value() == card_expected;
+            if (poll > 1) {
+                later.slowest_us = std::max(later.slowest_us, us);
+                later.mean_us += us / (POLLS - 1);
+            }
+            later.as_expected = later.as_expected && cardgate.aime_id().has_value() == card_expected;
         }
         send_key(SCAN_KEY, true);
     }
     std::filesystem::current_path(previous);
-    return as_expected ? slowest : -1;
+    return later;
 }
 
 struct State {
@@ -158,7 +165,7 @@ int main()
     GetTempPathW(MAX_PATH, temp);
     std::filesystem::path base =
         std::filesystem::path(temp) / ("kestrova-state-bench-" + std::to_string(GetCurrentProcessId()));
-    double floor_us = 0;
+    LaterPolls floor;
     int status = 0;
     for (const State &state : STATES) {
         std::filesystem::path folder = base / std::to_string(&state - STATES);
@@ -171,19 +178,22 @@ int main()
             continue;
         }
         bool valid = &state == STATES;
-        double us = slowest_later_poll(folder, aime_path, valid);
+        LaterPolls polls = time_later_polls(folder, aime_path, valid);
         held.reset();
         if (state.what == std::string("full disk and malformed file"))
             empty_disk(std::filesystem::path(wide_from_utf8(disk("KESTROVA_SMALL_DISK"))));
-        if (us < 0) {
+        if (!polls.as_expected) {
             std::fprintf(stderr, "cardgate_state_bench: %s: a poll's card was not as expected\n", state.what);
             status = 1;
             continue;
         }
-        if (valid) floor_us = us;
-        print_row(FigureRow("cardgate poll with the scan key held: " + std::string(state.what) + " (" + bitness() +
-                                "; slowest of polls 2-10)",
-                            "us", us, floor_us, "the same over a valid file")
+        if (valid) floor = polls;
+        std::string figure = "cardgate poll with the scan key held: " + std::string(state.what) + " (" + bitness();
+        print_row(FigureRow(figure + "; mean of polls 2-10)", "us", polls.mean_us, floor.mean_us,
+                            "the same over a valid file")
+                      .target(0, 1000, "< 1 ms after the first poll"));
+        print_row(FigureRow(figure + "; slowest of polls 2-10)", "us", polls.slowest_us, floor.slowest_us,
+                            "the same over a valid file")
                       .target(0, 1000, "< 1 ms after the first poll"));
     }
     std::error_code ignored;
