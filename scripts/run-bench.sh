@@ -38,6 +38,18 @@ done
 
 # Measured alone: no other run may share this server.
 start_wine_session exclusive
+
+# cardgate's ID-file state rows need a read-only folder and a full disk:
+# small file systems mounted for the run where the machine allows it.
+small_disk=$root/tests/support/small_disk.sh
+unmount_disks() {
+    for kind in full read-only; do sh "$small_disk" unmount "$out/$kind-disk"; done
+}
+trap 'unmount_disks; stop_wine_session' EXIT
+for kind in full read-only; do sh "$small_disk" mount "$out/$kind-disk" "$kind" >&2; done
+KESTROVA_SMALL_DISK="Z:$(printf '%s' "$out/full-disk" | tr / '\\')"
+KESTROVA_READ_ONLY_DISK="Z:$(printf '%s' "$out/read-only-disk" | tr / '\\')"
+export KESTROVA_SMALL_DISK KESTROVA_READ_ONLY_DISK
 # Let Wine's background services settle before the first figure.
 sleep 2
 
@@ -46,7 +58,7 @@ status=0
 # deckgate as shipped is 32-bit, cardgate 64-bit: each is measured in its own tree.
 # A run named TREE:PROGRAM@FOLDER runs in that folder of $out instead of run/.
 for run in x86:deckgate_poll_bench x86:slider_bench $slider_runs \
-        x64:cardgate_poll_bench x64:debug_log_bench; do
+        x64:cardgate_poll_bench x86:cardgate_state_bench x64:cardgate_state_bench x64:debug_log_bench; do
     case $run in
         x86:*) tree=$x86_tree ;;
         *) tree=$x64_tree ;;

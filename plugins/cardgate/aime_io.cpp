@@ -11,6 +11,7 @@
 #include "display_request.h"
 #include "host_interface.h"
 #include "id_scan.h"
+#include "performance_clock.h"
 #include "shared_buffer.h"
 
 namespace {
@@ -35,13 +36,7 @@ constexpr long long CARD_LOOK_SPACING_US = 20;
 
 void wait_card_look_spacing()
 {
-    LARGE_INTEGER frequency, start, now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    long long ticks = frequency.QuadPart * CARD_LOOK_SPACING_US / 1000000;
-    do {
-        QueryPerformanceCounter(&now);
-    } while (now.QuadPart - start.QuadPart < ticks);
+    performance_clock::spin_for_ns(CARD_LOOK_SPACING_US * 1000);
 }
 
 // The block has no lock, so a feeder may change the card while it is read:
@@ -76,15 +71,15 @@ bool scan_triggered(shared_block *block)
 // generation does.
 HRESULT scan_id_files()
 {
-    HRESULT result = scan_id_file(card_config.aimePath, aime_io_aime_id, card_config.aimeGen, id_kind::aime);
+    HRESULT result = scan_id_file(card_config.aime_path, aime_io_aime_id, card_config.aime_gen, id_kind::aime);
     if (result == S_OK) {
         aime_io_have_aime = true;
         return S_OK;
     }
-    if (card_config.aimeGen) {
+    if (card_config.aime_gen) {
         return FAILED(result) ? result : S_OK;
     }
-    result = scan_id_file(card_config.felicaPath, aime_io_idm, card_config.felicaGen, id_kind::felica);
+    result = scan_id_file(card_config.felica_path, aime_io_idm, card_config.felica_gen, id_kind::felica);
     if (result == S_OK) {
         aime_io_have_felica = true;
         return S_OK;

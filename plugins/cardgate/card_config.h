@@ -11,10 +11,10 @@
 inline constexpr size_t CARD_PATH_CHARS = 260;
 
 struct card_settings {
-    wchar_t aimePath[CARD_PATH_CHARS];
-    wchar_t felicaPath[CARD_PATH_CHARS];
-    bool felicaGen;
-    bool aimeGen;
+    wchar_t aime_path[CARD_PATH_CHARS];
+    wchar_t felica_path[CARD_PATH_CHARS];
+    bool felica_gen;
+    bool aime_gen;
     uint8_t scan;
 };
 

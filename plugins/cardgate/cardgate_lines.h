@@ -9,6 +9,8 @@
 
 /* Reading an ID file. */
 #define LINE_CANNOT_BE_READ CARDGATE_LINE "%s: cannot be read now: error %lu; left unchanged, tried again next scan\n"
+#define LINE_BEING_SAVED                                                                                               \
+    CARDGATE_LINE "%s: gone and back at every look, another program saving it; left unchanged, read again next scan\n"
 #define LINE_NAME_TOO_LONG CARDGATE_LINE "%s: cannot be read now: error 206; left unchanged\n"
 #define LINE_NOT_A_FILE CARDGATE_LINE "%s: not a file\n"
 #define LINE_FAR_TOO_LARGE CARDGATE_LINE "%s: %.0f bytes, far more than an ID: malformed\n"
@@ -32,8 +34,10 @@
 #define LINE_MOVED_ASIDE CARDGATE_LINE "%s: malformed, moved aside as %s%s\n"
 #define LINE_CANNOT_MOVE_ASIDE CARDGATE_LINE "%s: malformed, left unchanged: cannot move it aside as %s%s: error %lu\n"
 #define LINE_NO_BACKUP_NAME CARDGATE_LINE "%s: malformed, left unchanged: no free backup name from %s.bak to %s.bak%i\n"
+#define LINE_CANNOT_REMOVE_EMPTY CARDGATE_LINE "%s: empty, left unchanged: cannot remove it now: error %lu\n"
+/* "%s, left unchanged": "empty" or "malformed". */
 #define LINE_HARD_LINKED                                                                                               \
-    CARDGATE_LINE "%s: malformed, left unchanged: the file has %lu names (hard links); write an ID into it\n"
+    CARDGATE_LINE "%s: %s, left unchanged: the file has %lu names (hard links); write an ID into it\n"
 
 /* Settings. */
 #define LINE_FELICA_PATH_ERROR "NFC: felicaPath GetLastError %lx\n"

@@ -13,6 +13,27 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // only to a few milliseconds.
 constexpr uint64_t REMEMBERED_FROM_BYTES = 4096;
 
+// Opens of a file that keeps going and coming back before the look gives up.
+constexpr int MOVING_FILE_OPENS = 4;
+
+// File times count 100 ns ticks.
+constexpr int64_t FILE_TIME_TICKS_PER_MS = 10000;
+
+int64_t system_file_time()
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return static_cast<int64_t>(static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime);
+}
+
+// True when the file's last write and change lie a whole coarse tick in the
+// past: any later rewrite then shows in its times, whatever the file system.
+bool settled(const id_file_state &state)
+{
+    int64_t last = state.written > state.changed ? state.written : state.changed;
+    return system_file_time() - last >= ID_FILE_TIME_TICK_MS * FILE_TIME_TICKS_PER_MS;
+}
+
 struct handle_reader {
     HANDLE handle;
     DWORD error = 0;
@@ -124,6 +145,41 @@ id_file_look read_open_id_file(HANDLE handle, std::span<uint8_t> id)
     return look;
 }
 
+id_file_state look_at_folder(const id_file_target &file)
+{
+    id_file_state folder;
+    if (!file.named) return folder;
+    // The name up to its last separator; a root keeps its separator, and a
+    // bare name lies in the working folder.
+    wchar_t name[ID_FILE_NAME_CHARS];
+    size_t cut = 0;
+    for (size_t i = 0; file.name[i] != L'\0'; i++) {
+        if (file.name[i] == L'\\' || file.name[i] == L'/') cut = i;
+    }
+    if (cut == 0 && file.name[0] != L'\\' && file.name[0] != L'/') {
+        wmemcpy(name, L".", 2);
+    } else {
+        if (cut == 0 || file.name[cut - 1] == L':') cut++;
+        wmemcpy(name, file.name, cut);
+        name[cut] = L'\0';
+    }
+    // By name, with no handle: a third of the cost under Wine.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(name, GetFileExInfoStandard, &data) ||
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return folder;
+    }
+    auto ticks = [](const FILETIME &time) {
+        return static_cast<int64_t>(static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
+    };
+    folder.present = true;
+    folder.folder = true;
+    folder.created = ticks(data.ftCreationTime);
+    folder.written = ticks(data.ftLastWriteTime);
+    folder.changed = static_cast<int64_t>(data.dwFileAttributes);
+    return folder;
+}
+
 id_file_look look_at_id_file(const id_file_target &file, std::span<uint8_t> id, id_look_memory &memory)
 {
     id_file_look look;
@@ -134,14 +190,29 @@ id_file_look look_at_id_file(const id_file_target &file, std::span<uint8_t> id, 
         return look;
     }
     // Others may go on reading, writing and renaming it: another host's or
-    // program's move must not fail because this one reads.
-    win32::unique_file opened{
-        CreateFileW(file.name, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    // program's move must not fail because this one reads. A file that is
+    // gone at the open and back at the next call is being saved by delete
+    // and rename: opened again, a few times.
+    win32::unique_file opened;
+    DWORD error = 0;
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    for (int attempt = 0; attempt < MOVING_FILE_OPENS; attempt++) {
+        opened.reset(
+            CreateFileW(file.name, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (opened) break;
+        error = GetLastError();
+        attributes = GetFileAttributesW(file.name);
+        if (error != ERROR_FILE_NOT_FOUND || attributes == INVALID_FILE_ATTRIBUTES) break;
+    }
     if (!opened) {
-        DWORD error = GetLastError();
-        DWORD attributes = GetFileAttributesW(file.name);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             look.state.folder = attributes != INVALID_FILE_ATTRIBUTES;
+            return look;
+        }
+        if (error == ERROR_FILE_NOT_FOUND) {
+            look.reading = id_reading::unreadable;
+            look.fault.error = error;
+            look.fault.moving = true;
             return look;
         }
         // An empty file that another host holds shared with no one is its
@@ -165,7 +236,7 @@ id_file_look look_at_id_file(const id_file_target &file, std::span<uint8_t> id, 
     }
     look = read_open_id_file(opened.get(), id);
     memory.kept = look.state.present && look.state.size >= REMEMBERED_FROM_BYTES &&
-                  look.reading != id_reading::unreadable && id.size() <= sizeof memory.id;
+                  look.reading != id_reading::unreadable && id.size() <= sizeof memory.id && settled(look.state);
     if (memory.kept) {
         memory.look = look;
         memcpy(memory.id, id.data(), id.size());

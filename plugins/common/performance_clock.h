@@ -33,6 +33,15 @@ inline int64_t from_ms(int64_t ms)
     return ms * ticks_per_second() / 1000;
 }
 
+/* Busy-waits about ns nanoseconds: for waits far shorter than a Sleep. */
+inline void spin_for_ns(int64_t ns)
+{
+    const int64_t start = now();
+    const int64_t ticks = ns * ticks_per_second() / 1000000000;
+    while (now() - start < ticks) {
+    }
+}
+
 } /* namespace performance_clock */
 
 #endif

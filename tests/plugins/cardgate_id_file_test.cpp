@@ -62,6 +62,10 @@ TEST_F(CardgateTest, TheReaderTakesHexPairsInTheirManyForms)
         {"0123456789abcdef0011", SAMPLE_AIME_ID},
         {"\t 01\r\n23\r\n45 67 89 ab CD eF 00 11\r\n", SAMPLE_AIME_ID},
         {"1 2 3 4 5 6 7 8 9 a", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        // A digit before white space is a byte of its own, also after a pair.
+        {"ABC 1 2 3 4 5 6 7 8\n", {0xAB, 0x0C, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"0123456789abcdef00 1\n", {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x01}},
+        {"1 2 3 4 5 6 7 8 9 0a\n", {1, 2, 3, 4, 5, 6, 7, 8, 9, 0x0A}},
         {"0123456789ABCDEF0011 2233 anything after", SAMPLE_AIME_ID},
         {"0123456789ABCDEF0011-+0x anything after", SAMPLE_AIME_ID},
         {std::string(UTF8_MARK) + "0123456789ABCDEF0011\r\n", SAMPLE_AIME_ID},
@@ -190,8 +194,8 @@ TEST_F(CardgateTest, AFelicaFileWrittenWithAPrefixGivesNoCardNotAnotherCard)
 }
 
 // A file that holds an ID in a spelling the reader refuses (a 0x prefix,
-// separators, white space it does not take, a run of digits of the wrong
-// length) is the player's card all the same: with generation on it gives no
+// separators, white space it does not take, one unbroken run of digits of an
+// odd length) is the player's card all the same: with generation on it gives no
 // card, stays as it is, and one line says what is wrong and where.
 TEST_F(CardgateTest, AnIdInAnotherSpellingIsNeverReplacedAndTheLineSaysWhatAndWhere)
 {
@@ -213,14 +217,6 @@ TEST_F(CardgateTest, AnIdInAnotherSpellingIsNeverReplacedAndTheLineSaysWhatAndWh
         // A mistyped run of digits is no other card.
         {"[aime]\n", "DEVICE\\aime.txt", "0123456789ABCDEF001\n", "19 digits in a row at byte 0"},
         {"[aime]\n", "DEVICE\\aime.txt", "0123456789ABCDEF00112\r\n", "21 digits in a row at byte 0"},
-        // Split by white space, an odd run is no other card either; bytes all
-        // written as one digit alone ("1 2 3 ...") are read.
-        {"[aime]\n", "DEVICE\\aime.txt", "0123456789abcdef00 1\n", "a lone digit at byte 19"},
-        {"[aime]\n", "DEVICE\\aime.txt", "0123456789abcdef0 011\n", "17 digits in a row at byte 0"},
-        {"[aime]\n", "DEVICE\\aime.txt", "012 3456789abcdef0011\n", "3 digits in a row at byte 0"},
-        {"[aime]\n", "DEVICE\\aime.txt", "01 23 45 67 89 ab cd ef 00 1\n", "a lone digit at byte 27"},
-        {"[aime]\n", "DEVICE\\aime.txt", "ABC 1 2 3 4 5 6 7 8\n", "3 digits in a row at byte 0"},
-        {"[aime]\n", "DEVICE\\aime.txt", "1 2 3 4 5 6 7 8 9 0a\n", "a lone digit at byte 0"},
         {"[aime]\naimeGen=0\nfelicaGen=1\n", "DEVICE\\felica.txt", "0x012E4CD8A1B2C3D4\n", "'0x' at byte 0"},
         {"[aime]\naimeGen=0\nfelicaGen=1\n", "DEVICE\\felica.txt", "012E4CD8A1B2C3D\n", "15 digits in a row at byte 0"},
     };

@@ -15,6 +15,7 @@
 #include "block_access.h"
 #include "cardgate_fixture.h"
 #include "id_texts.h"
+#include "performance_clock.h"
 #include "sample_cards.h"
 
 namespace {
@@ -85,17 +86,6 @@ TEST_F(CardgateTest, ReportsTheCardTheFeederHoldsOnEveryPoll)
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
 }
 
-// Waits about `ns` nanoseconds on the performance counter.
-void spin_for(long long ns)
-{
-    LARGE_INTEGER frequency, start, now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    do {
-        QueryPerformanceCounter(&now);
-    } while ((now.QuadPart - start.QuadPart) * 1000000000 / frequency.QuadPart < ns);
-}
-
 // A feeder that breaks the writer order: it rewrites the ID byte by byte
 // while the card stays present, a new card every millisecond, as fast as a
 // copy and at 100 ns a byte. Every poll hands out one whole card or none,
@@ -120,7 +110,7 @@ TEST_F(CardgateTest, AFeederRewritingTheIdWhileTheCardStaysAlmostNeverGivesATorn
             for (int next = 1; feeding; next ^= 1) {
                 for (size_t i = 0; i < SHARED_BLOCK_CARD_ID_BYTES; i++) {
                     store_block_byte(feeder.block().card_id[i], cards[next][i]);
-                    if (ns_a_byte > 0) spin_for(ns_a_byte);
+                    if (ns_a_byte > 0) performance_clock::spin_for_ns(ns_a_byte);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

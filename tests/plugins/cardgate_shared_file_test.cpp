@@ -269,27 +269,40 @@ TEST_F(CardgateTest, AnIdFileThatIsALinkStaysALinkAndItsTargetGetsTheNewId)
     }
 }
 
-// A malformed file with two names (hard links) is left alone with a line:
-// a new file at one name would part the names, so each game would read
-// another ID. Both names keep the file, and nothing is added.
-TEST_F(CardgateTest, AMalformedFileWithTwoNamesIsLeftAloneAndTheLineSaysSo)
+// A malformed or empty file with two names (hard links) is left alone with a
+// line that says which it is: a new file at one name would part the names,
+// so each game would read another ID. Both names keep the file, and nothing
+// is added.
+TEST_F(CardgateTest, AMalformedOrEmptyFileWithTwoNamesIsLeftAloneAndTheLineSaysSo)
 {
-    init("[aime]\naimeGen=1\n");
-    CreateDirectoryW(L"other", nullptr);
-    scratch.write_file("DEVICE\\aime.txt", "01 23 GG\n");
-    ASSERT_TRUE(CreateHardLinkW(L"other\\aime.txt", L"DEVICE\\aime.txt", nullptr)) << GetLastError();
-    for (int scan = 0; scan < 2; scan++) {
-        EXPECT_EQ(E_FAIL, requested_scan());
-        EXPECT_EQ(std::nullopt, cardgate.aime_id());
-        EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 2, 0),
-                                            cardgate_line(LINE_HARD_LINKED, "DEVICE\\aime.txt", 2ul)}),
-                  log_lines());
+    struct Case {
+        const char *content;
+        const char *word;
+        int index, result;
+    } cases[] = {{"01 23 GG\n", "malformed", 2, 0}, {"", "empty", 0, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        ScratchDirectory dir;
+        CreateDirectoryW(L"DEVICE", nullptr);
+        CreateDirectoryW(L"other", nullptr);
+        dir.write_settings("[aime]\naimeGen=1\n");
+        ASSERT_EQ(S_OK, cardgate.init());
+        dir.write_file("DEVICE\\aime.txt", c.content);
+        ASSERT_TRUE(CreateHardLinkW(L"other\\aime.txt", L"DEVICE\\aime.txt", nullptr)) << GetLastError();
+        log_lines();
+        for (int scan = 0; scan < 2; scan++) {
+            EXPECT_EQ(E_FAIL, requested_scan());
+            EXPECT_EQ(std::nullopt, cardgate.aime_id());
+            EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", c.index, c.result),
+                                                cardgate_line(LINE_HARD_LINKED, "DEVICE\\aime.txt", c.word, 2ul)}),
+                      log_lines());
+        }
+        dir.write_file("DEVICE\\aime.txt", SAMPLE_AIME_ID_FILE);
+        EXPECT_EQ(SAMPLE_AIME_ID_FILE, dir.read_file("other\\aime.txt")) << "the names were parted";
+        EXPECT_EQ(std::set<std::string>{"aime.txt"}, folder_entries(dir.path() / "DEVICE"));
+        EXPECT_EQ(S_OK, requested_scan());
+        EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id());
     }
-    scratch.write_file("DEVICE\\aime.txt", SAMPLE_AIME_ID_FILE);
-    EXPECT_EQ(SAMPLE_AIME_ID_FILE, scratch.read_file("other\\aime.txt")) << "the names were parted";
-    EXPECT_EQ(std::set<std::string>{"aime.txt"}, folder_entries(scratch.path() / "DEVICE"));
-    EXPECT_EQ(S_OK, requested_scan());
-    EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The ID text reader on its own, bytes in, outcome and fault out: the cases
-// whose answer is easy to get subtly wrong (odd runs split by white space,
+// whose answer is easy to get subtly wrong (lone digits and odd runs split by
+// white space, an odd unbroken run,
 // a 0x before the last byte, UTF-16 halves, where a fault is said to be).
 // The scan path's tests judge the same rules through the DLL.
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ Reading read(const std::string &text, size_t bytes = 10)
     return reading;
 }
 
-TEST(IdText, ReadsEveryAllowedFormAndRefusesOddRunsWithWhatAndWhere)
+TEST(IdText, ReadsEveryAllowedFormAndRefusesAnOddUnbrokenRunWithWhatAndWhere)
 {
     struct Case {
         std::string text;
@@ -42,11 +43,16 @@ TEST(IdText, ReadsEveryAllowedFormAndRefusesOddRunsWithWhatAndWhere)
         {"1 2 3 4 5 6 7 8 9 a", id_text_outcome::id, "0102030405060708090a", 0},
         {"0123456789abcdef0011 2", id_text_outcome::id, "0123456789abcdef0011", 0},
         {"0123456789abcdef00112233", id_text_outcome::id, "0123456789abcdef0011", 0},
-        {"0123456789abcdef00 1", id_text_outcome::misspelled, "a lone digit", 19},
-        {"0123456789abcdef0 011", id_text_outcome::misspelled, "17 digits in a row", 0},
-        {"012 3456789abcdef0011", id_text_outcome::misspelled, "3 digits in a row", 0},
-        {"01 23 45 67 89 ab cd ef 00 1", id_text_outcome::misspelled, "a lone digit", 27},
-        {"01 23 45 67 89 ab cd ef 001 1", id_text_outcome::misspelled, "3 digits in a row", 24},
+        // Split by white space, a byte may be one digit: "%02x " reads so.
+        {"ABC 1 2 3 4 5 6 7 8", id_text_outcome::id, "ab0c0102030405060708", 0},
+        {"0123456789abcdef00 1", id_text_outcome::id, "0123456789abcdef0001", 0},
+        {"0123456789abcdef0 011", id_text_outcome::id, "0123456789abcdef0001", 0},
+        {"012 3456789abcdef0011", id_text_outcome::id, "01023456789abcdef001", 0},
+        {"01 23 45 67 89 ab cd ef 001 1", id_text_outcome::id, "0123456789abcdef0001", 0},
+        {"1 2 3 4 5 6 7 8 9 0a", id_text_outcome::id, "0102030405060708090a", 0},
+        // One unbroken run holding the whole ID must be even.
+        {"0123456789abcdef001", id_text_outcome::misspelled, "19 digits in a row", 0},
+        {" 0123456789abcdef001 2", id_text_outcome::misspelled, "19 digits in a row", 1},
         {"0123456789abcdef00112", id_text_outcome::misspelled, "21 digits in a row", 0},
         {"01 23 45 67 89 ab cd ef 00 0x11", id_text_outcome::misspelled, "'0x'", 27},
         {"01-23-45-67-89-ab-cd-ef-00-11", id_text_outcome::misspelled, "'-'", 2},

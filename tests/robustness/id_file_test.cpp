@@ -174,19 +174,17 @@ private:
     }
 
     // Bytes [from, to) of id: one run of digit pairs, or white space (always
-    // after the first byte) or nothing between the bytes. Where singles_allowed,
-    // a byte before white space (the last one when last_single_allowed) may be
-    // one digit, as in a file that is no ID anyway; a valid file has none, as
-    // a run of an odd length is another spelling.
-    std::u16string id_text(const Bytes &id, size_t from, size_t to, bool one_run, bool last_single_allowed,
-                           bool singles_allowed = true)
+    // after the first byte) or nothing between the bytes. A byte before white
+    // space (the last one when last_single_allowed) may be one digit, which
+    // reads as that byte ("ABC 1" gives AB 0C 01).
+    std::u16string id_text(const Bytes &id, size_t from, size_t to, bool one_run, bool last_single_allowed)
     {
         std::u16string s;
         for (size_t i = from; i < to; i++) {
             bool last = i + 1 == to;
             bool spaced = !last && !one_run && (i == from || below(2));
             std::u16string separator = spaced ? plain_space(2) + u" " : u"";
-            bool single = singles_allowed && (last ? last_single_allowed && !one_run : spaced);
+            bool single = last ? last_single_allowed && !one_run : spaced;
             s += digits_of(id[i], single) + separator;
         }
         return s;
@@ -257,7 +255,7 @@ private:
         case 3: tail = hex_digits(2 * (1 + below(20))) + u"\n"; break;  // pairs more: the run stays even
         default: tail = u" " + random_chars(1 + below(64), encoding); tail_is_space = true; break;
         }
-        std::u16string body = id_text(id, 0, nbytes, one_run, tail_is_space, false);
+        std::u16string body = id_text(id, 0, nbytes, one_run, tail_is_space);
         if (one_in(5) && tail.find_first_of(u"0123456789abcdefABCDEF") != 0) {
             for (uint8_t &byte : id) byte &= 0x0F;
             body = lone_digits_text(id);
@@ -546,7 +544,8 @@ std::string utf16_little(const std::u16string &text) { return encode(text, Encod
 // Hand-written files, one or more of each kind.
 const WrittenFile WRITTEN_FILES[] = {
     // valid
-    {AIME_PATH, "\t\r\n0 a\n1 B 2 c 3 d 4 e 5 F\r\nGG", an_id({0x00, 0x0A, 0x01, 0x0B, 0x02, 0x0C, 0x03, 0x0D, 0x04, 0x0E})},
+    {AIME_PATH, "\t\r\n0 a\n1 B 2 c 3 d 4 e 5 F\r\nGG",
+     an_id({0x00, 0x0A, 0x01, 0x0B, 0x02, 0x0C, 0x03, 0x0D, 0x04, 0x0E})},
     {FELICA_PATH, "00112233445566778899aabb\n", an_id({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77})},
     {FELICA_PATH, utf16_little(u"f e d c b a 9 8 7\r\n") + "\x37", an_id({15, 14, 13, 12, 11, 10, 9, 8})},
     // junk
@@ -565,10 +564,16 @@ const WrittenFile WRITTEN_FILES[] = {
     {FELICA_PATH, "0123456789ABCD0xEF\r\n", spelled_otherwise("'0x'", 14)},
     // odd run
     {AIME_PATH, "  0123456789ABCDEF0011223\n", spelled_otherwise("23 digits in a row", 2)},
-    {FELICA_PATH, "\xEF\xBB\xBF" "0123456789ABCDEF0-", spelled_otherwise("17 digits in a row", 3)},
-    {AIME_PATH, "\t\r\n0a\n1 B2 c 3d4e5F 60 7 8 9\r\nGG", spelled_otherwise("a lone digit", 6)},
-    {AIME_PATH, "0123456789abcdef00 1\n", spelled_otherwise("a lone digit", 19)},
-    {FELICA_PATH, "012 3456789abcdef\n", spelled_otherwise("3 digits in a row", 0)},
+    {FELICA_PATH,
+     "\xEF\xBB\xBF"
+     "0123456789ABCDEF0-",
+     spelled_otherwise("17 digits in a row", 3)},
+    // split by white space, a run of odd length ends in a one-digit byte
+    {AIME_PATH, "\t\r\n0a\n1 B2 c 3d4e5F 60 7 8 9\r\nGG",
+     an_id({0x0A, 0x01, 0xB2, 0x0C, 0x3D, 0x4E, 0x5F, 0x60, 0x07, 0x08})},
+    {AIME_PATH, "0123456789abcdef00 1\n", an_id({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x01})},
+    {AIME_PATH, "ABC 1 2 3 4 5 6 7 8\n", an_id({0xAB, 0x0C, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08})},
+    {FELICA_PATH, "012 3456789abcdef\n", an_id({0x01, 0x02, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE})},
     // oversized
     {AIME_PATH, std::string("0123456789abcdef0011") + std::string((2 << 20) - 20, '\n'),
      an_id({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x11})},

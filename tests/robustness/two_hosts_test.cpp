@@ -27,6 +27,7 @@
 
 #include "campaign.h"
 #include "card_scanner.h"
+#include "cardgate_fixture.h"
 #include "cardgate_host.h"
 #include "feeder_block.h"
 #include "keyboard.h"
@@ -265,7 +266,8 @@ void save_file(Save how, const wchar_t *name, const std::string &content)
 // Campaign: one host scanning on every poll (the scan key held) while another
 // program saves the player's valid file again and again. Every poll that hands
 // out an ID hands out the player's; the file is never replaced, and no backup
-// appears. Each round plays one way of saving for a second.
+// appears. Each round plays one way of saving for a second. A file gone for a
+// moment is no read error, and a second of saving is one save to the log.
 TEST(TwoHostsScanning, WhileAnotherProgramSavesAValidFileAScanNeverReplacesIt)
 {
     Campaign campaign("a host scanning while another program saves", 3);
@@ -279,7 +281,11 @@ TEST(TwoHostsScanning, WhileAnotherProgramSavesAValidFileAScanNeverReplacesIt)
     Keyboard keys;
     keys.press(SCAN_KEY);
     const char *save_names[] = {"in place", "in chunks", "delete and rename"};
-    std::map<std::string, int> saves, polls, no_card, replaced;
+    std::map<std::string, int> saves, polls, no_card, replaced, saving_lines;
+    const std::string being_saved = cardgate_line(LINE_BEING_SAVED, "DEVICE\\aime.txt");
+    const std::string gone = cardgate_line(LINE_CANNOT_BE_READ, "DEVICE\\aime.txt", 2ul);
+    debug_output().flush();
+    debug_output().take_own();
 
     while (campaign.next_round()) {
         Save how = Save((campaign.rounds() - 1) % 3);
@@ -304,6 +310,14 @@ TEST(TwoHostsScanning, WhileAnotherProgramSavesAValidFileAScanNeverReplacesIt)
         saving = false;
         writer.join();
         saves[name] += saved;
+        debug_output().flush();
+        int lines_this_round = 0;
+        for (const std::string &line : debug_output().take_own()) {
+            EXPECT_NE(gone, line) << name << ": a file gone for a moment logged as a read error";
+            if (line == being_saved) lines_this_round++;
+        }
+        saving_lines[name] += lines_this_round;
+        EXPECT_LE(lines_this_round, 2) << name << ": a second of saving is one episode, logged once";
         EXPECT_EQ(0, replaced[name]) << name << ": polls that handed out another ID or failed";
         // The writer's last save may have failed (Wine refuses to replace a
         // file that a scan has open), leaving its new file beside the old name.
@@ -316,8 +330,9 @@ TEST(TwoHostsScanning, WhileAnotherProgramSavesAValidFileAScanNeverReplacesIt)
 
     std::ostringstream findings;
     for (const auto &[name, count] : saves) {
-        findings << name << ": " << count << " saves, " << polls[name] << " polls, " << no_card[name] << " without a card, "
-                 << replaced[name] << " replaced; ";
+        findings << name << ": " << count << " saves, " << polls[name] << " polls, " << no_card[name]
+                 << " without a card, " << replaced[name] << " replaced, " << saving_lines[name]
+                 << " lines of a save; ";
     }
     campaign.report(findings.str());
 }

@@ -23,6 +23,7 @@
 #include "held_file.h"
 #include "iat_patch.h"
 #include "sample_cards.h"
+#include "small_disk.h"
 #include "text.h"
 #include "id_texts.h"
 
@@ -49,7 +50,7 @@ class UnwritableIdFiles : public CardgateTest {};
 
 TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayAsTheyWere)
 {
-    enum class Content { none, valid, malformed };
+    enum class Content { none, valid, malformed, empty };
     struct Case {
         const char *what;
         Content content;
@@ -78,6 +79,10 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
         {"malformed, and another process holds it and lets others read, not write", Content::malformed,
          [](const std::string &path) { return hold(path, FILE_SHARE_READ); }, nullptr, E_FAIL,
          {"@: fscanf[2] failed: 0", "@: malformed, left unchanged: cannot move it aside as @.bak: error 32"}},
+        // An empty file is never backed up: the line says it could not be removed.
+        {"empty, and another process holds it and lets others read, not write", Content::empty,
+         [](const std::string &path) { return hold(path, FILE_SHARE_READ); }, nullptr, E_FAIL,
+         {"@: fscanf[0] failed: -1", "@: empty, left unchanged: cannot remove it now: error 32"}},
         {"read-only", Content::valid,
          [](const std::string &path) { SetFileAttributesW(wide_from_utf8(path).c_str(), FILE_ATTRIBUTE_READONLY); return nullptr; },
          nullptr, S_OK, {}},
@@ -91,7 +96,9 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
             CreateDirectoryW(L"DEVICE", nullptr);
             dir.write_settings(target.settings);
             ASSERT_EQ(S_OK, cardgate.init());
-            std::string content = c.content == Content::valid ? target.valid : c.content == Content::malformed ? MALFORMED : "";
+            std::string content = c.content == Content::valid       ? target.valid
+                                  : c.content == Content::malformed ? MALFORMED
+                                                                    : "";
             if (c.content != Content::none) dir.write_file(path, content);
             if (c.older_backup) dir.write_file(path + ".bak", c.older_backup);
             log_lines();
@@ -247,52 +254,6 @@ TEST_F(UnwritableIdFiles, AWriteThatFailsOnAFullDiskKeepsTheOldFileAndHandsOutNo
     }
     EXPECT_GE(calls_tried, 3) << "the plug-in's write, flush and close calls were not found among its imports";
 }
-
-// A real full disk: a small file system that the test run mounts where the
-// machine allows it (KESTROVA_SMALL_DISK names it), filled to the last block.
-class SmallDisk {
-public:
-    SmallDisk()
-    {
-        const char *folder = std::getenv("KESTROVA_SMALL_DISK");
-        if (folder == nullptr) return;
-        ULARGE_INTEGER free, total;
-        std::wstring wide_folder = wide_from_utf8(folder);
-        if (!GetDiskFreeSpaceExW(wide_folder.c_str(), &free, &total, nullptr) || total.QuadPart > 4u << 20) return;
-        root_ = wide_folder;
-    }
-    bool mounted() const { return !root_.empty(); }
-    const std::filesystem::path &root() const { return root_; }
-
-    // Fills the disk; a page is left free when one is asked for.
-    void fill(bool leave_a_page)
-    {
-        std::filesystem::path spacer = root_ / "spacer";
-        if (leave_a_page) write(spacer, std::string(1, 'x'));
-        std::string block(4096, 'f');
-        for (int i = 0;; i++) {
-            if (!write(root_ / ("filler" + std::to_string(i)), block)) break;
-        }
-        // The last, partly written filler may still leave bytes of a page free.
-        for (int size = 2048; size > 0; size /= 2) write(root_ / ("crumb" + std::to_string(size)), std::string(size, 'c'));
-        if (leave_a_page) std::filesystem::remove(spacer);
-    }
-    void empty() const
-    {
-        for (const auto &entry : std::filesystem::directory_iterator(root_)) std::filesystem::remove_all(entry.path());
-    }
-
-private:
-    static bool write(const std::filesystem::path &path, const std::string &content)
-    {
-        FILE *file = _wfopen(path.c_str(), L"wb");
-        if (file == nullptr) return false;
-        bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-        written = std::fclose(file) == 0 && written;
-        return written;
-    }
-    std::filesystem::path root_;
-};
 
 TEST_F(UnwritableIdFiles, ARealFullDiskKeepsTheOldFileAndHandsOutNoId)
 {

@@ -42,6 +42,10 @@ Campaign::Campaign(std::string name, int quick_rounds)
       changed_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       watchdog_([this] { watch(); })
 {
+    // Said first, so that a run that fails, hangs or crashes can be replayed.
+    std::printf("campaign %s: seed %u (KESTROVA_CAMPAIGN_SEED=%u plays these rounds again)\n", name_.c_str(), seed_,
+                seed_);
+    std::fflush(stdout);
 }
 
 Campaign::~Campaign()
@@ -88,8 +92,8 @@ void Campaign::watch()
         if (WaitForSingleObject(changed_.get(), limit_ms) == WAIT_OBJECT_0 || over_ || watched_round_ != round) {
             continue;
         }
-        std::fprintf(stderr, "campaign %s: round %d still running after %lld s: hang\n", name_.c_str(), round,
-                     static_cast<long long>(HANG_LIMIT.count()));
+        std::fprintf(stderr, "campaign %s: round %d (seed %u) still running after %lld s: hang\n", name_.c_str(), round,
+                     seed_, static_cast<long long>(HANG_LIMIT.count()));
         std::fflush(stderr);
         TerminateProcess(GetCurrentProcess(), 4);
     }

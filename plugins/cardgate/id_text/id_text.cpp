@@ -114,41 +114,21 @@ uint8_t read_digits(id_text &text, int c, unsigned long &digits)
     return static_cast<uint8_t>(value);
 }
 
-// The runs of digits that gave the ID: whether each was one digit alone,
-// and the first of odd length.
-struct run_record {
-    unsigned long at = 0;
-    unsigned long digits = 0;
-    bool all_lone = true;
-    bool have_odd = false;
-    unsigned long odd_at = 0;
-    unsigned long odd_digits = 0;
-
-    void start(unsigned long offset)
-    {
-        at = offset;
-        digits = 0;
-    }
-    void end()
-    {
-        if (digits != 1) all_lone = false;
-        if (digits % 2 != 0 && !have_odd) {
-            have_odd = true;
-            odd_at = at;
-            odd_digits = digits;
-        }
-    }
-};
-
+// Per byte, as a "%02x " scan reads it: white space, then two digits, or one
+// before anything that is no digit. So "1 2 3" gives 01 02 03 and "ABC 1"
+// gives AB 0C 01. Only a single unbroken run that holds the whole ID must be
+// of even length: 19 or 21 digits in a row are a mistyped ID, not another
+// card.
 id_text_outcome read_strict(id_text &text, std::span<uint8_t> id, id_text_fault &fault)
 {
     memset(id.data(), 0, id.size());
-    run_record runs;
+    bool one_run = true;
+    unsigned long run_at = 0;
+    unsigned long run_digits = 0;
     for (size_t i = 0; i < id.size(); i++) {
         int c = peek_char(text);
-        bool new_run = i == 0;
         while (is_white_space(c)) {
-            new_run = true;
+            if (i > 0) one_run = false;
             take_char(text);
             c = peek_char(text);
         }
@@ -159,36 +139,30 @@ id_text_outcome read_strict(id_text &text, std::span<uint8_t> id, id_text_fault 
             fault.at = text.peeked_at;
             return id_text_outcome::malformed;
         }
-        if (new_run) {
-            if (i > 0) runs.end();
-            runs.start(text.peeked_at);
-        }
-        unsigned long digits_before = runs.digits;
-        id[i] = read_digits(text, c, runs.digits);
+        if (i == 0) run_at = text.peeked_at;
+        unsigned long digits_before = run_digits;
+        id[i] = read_digits(text, c, run_digits);
         // "0x" is a prefix, not a byte 00 followed by junk: without this a
         // "0x11" as the last byte would hand the game another card.
         int next = peek_char(text);
-        if (c == '0' && runs.digits - digits_before == 1 && (next == 'x' || next == 'X')) {
+        if (c == '0' && run_digits - digits_before == 1 && (next == 'x' || next == 'X')) {
             fault.index = static_cast<int>(i);
             fault.result = 0;
             fault.at = text.peeked_at;
             return id_text_outcome::malformed;
         }
     }
-    // The run that holds the last byte, to its end.
-    while (hex_digit_value(peek_char(text)) >= 0) {
-        take_char(text);
-        runs.digits++;
-    }
-    runs.end();
-    if (runs.have_odd && !runs.all_lone) {
-        if (runs.odd_digits == 1) {
-            snprintf(fault.what, sizeof fault.what, "a lone digit");
-        } else {
-            snprintf(fault.what, sizeof fault.what, "%lu digits in a row", runs.odd_digits);
+    if (one_run) {
+        // The run that holds the whole ID, to its end.
+        while (hex_digit_value(peek_char(text)) >= 0) {
+            take_char(text);
+            run_digits++;
         }
-        fault.at = runs.odd_at;
-        return id_text_outcome::misspelled;
+        if (run_digits % 2 != 0) {
+            snprintf(fault.what, sizeof fault.what, "%lu digits in a row", run_digits);
+            fault.at = run_at;
+            return id_text_outcome::misspelled;
+        }
     }
     return id_text_outcome::id;
 }

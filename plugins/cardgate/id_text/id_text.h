@@ -1,6 +1,6 @@
-/* The text of an ID file, judged from its bytes alone: hex digit pairs, two
- * per byte, in byte order, with or without white space (space, tab, line
- * feed, carriage return) between the bytes; plain text, UTF-8 with or without
+/* The text of an ID file, judged from its bytes alone: hex digits, two per
+ * byte (one before white space), in byte order, with or without white space
+ * (space, tab, line feed, carriage return) between the bytes; plain text, UTF-8 with or without
  * a byte-order mark, or UTF-16 with its mark. No Win32 call here, so the
  * reader builds natively for the fuzzers as well as into the DLL. */
 #ifndef CARDGATE_ID_TEXT_H
@@ -29,23 +29,23 @@ enum class id_text_outcome {
 };
 
 struct id_text_fault {
-    char what[32] = {};   /* "'0x'", "vertical tab", "19 digits in a row", "a lone digit" */
+    char what[32] = {};   /* "'0x'", "vertical tab", "19 digits in a row" */
     unsigned long at = 0; /* offset in the file of what, or of the failing character */
     bool at_end = false;  /* malformed: the text ended where a byte should start */
     int index = 0;        /* malformed: the ID byte that failed */
     int result = 0;       /* malformed: -1 the text ended, 0 another character */
 };
 
-/* Reads id.size() bytes. Per byte: optional white space, then a hex digit
- * pair. Whatever follows the last byte is ignored, but the run of digits
- * that holds it is measured to its end. Each run of digits that gives the ID
- * must be of even length, unless every byte is written as one digit alone
- * ("1 2 3 ..."): "012 345..." or "...00 1" is a mistyped ID, not another
- * card. Any other character where a byte should start makes the text
- * malformed, as does its end, unless the text holds the ID in a spelling the
- * reader refuses: a 0x prefix, separators such as '-' or ':', a vertical tab
- * or a form feed. id is cleared first; on malformed, the bytes before the
- * failing one are as read. */
+/* Reads id.size() bytes. Per byte: optional white space, then two hex
+ * digits, or one before anything that is no digit ("1 2 3" gives 01 02 03,
+ * "ABC 1" gives AB 0C 01). Whatever follows the last byte is ignored. A
+ * single unbroken run of digits that holds the whole ID is measured to its
+ * end and must be of even length: 19 or 21 digits in a row are a mistyped ID,
+ * not another card. Any other character where a byte should start makes the
+ * text malformed, as does its end, unless the text holds the ID in a
+ * spelling the reader refuses: a 0x prefix, separators such as '-' or ':', a
+ * vertical tab or a form feed. id is cleared first; on malformed, the bytes
+ * before the failing one are as read. */
 id_text_outcome read_id_text(const id_text_source &source, std::span<uint8_t> id, id_text_fault &fault);
 
 /* The same over bytes in memory. */

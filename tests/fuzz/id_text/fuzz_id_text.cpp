@@ -1,7 +1,7 @@
 // The ID text reader under libFuzzer, with its properties checked against a
 // plain model of the rules, for an Aime ID (10 bytes) and a FeliCa IDm (8):
-// an accepted text gives the first whole ID of the file, taken from its digit
-// runs after only the byte-order mark and the white space the rules allow;
+// an accepted text gives the first whole ID of the file, read byte by byte
+// after only the byte-order mark and the white space the rules allow;
 // the reader accepts whenever the model does; a refusal that names a byte
 // names one inside the file.
 #include <cstddef>
@@ -46,45 +46,36 @@ std::vector<int> characters(const uint8_t *data, size_t size)
     return text;
 }
 
-// The model: white space, then runs of digits split by white space, until
-// the ID's bytes are given; every run even (digit pairs), or every run one
-// digit (a byte each). A lone 0 before an x is a prefix, never a byte.
+// The model: per byte, white space, then two digits, or one before anything
+// that is no digit; a lone 0 before an x is a prefix, never a byte. A text
+// whose ID bytes all stand in one unbroken run is refused when that run, to
+// its end, is of odd length.
 std::optional<std::vector<uint8_t>> model(const std::vector<int> &text, size_t bytes)
 {
-    std::vector<std::vector<int>> runs;
-    size_t digits = 0, i = 0;
-    for (;;) {
+    std::vector<uint8_t> id;
+    size_t i = 0, run_start = 0;
+    bool one_run = true;
+    for (size_t b = 0; b < bytes; b++) {
+        size_t before = i;
         while (i < text.size() && white(text[i]))
             i++;
+        if (b > 0 && i != before) one_run = false;
         if (i == text.size() || hex_value(text[i]) < 0) return std::nullopt;
-        std::vector<int> run;
-        while (i < text.size() && hex_value(text[i]) >= 0)
-            run.push_back(hex_value(text[i++]));
-        runs.push_back(run);
-        digits += run.size();
-        bool all_lone = true;
-        for (const auto &r : runs)
-            all_lone = all_lone && r.size() == 1;
-        size_t given = all_lone ? runs.size() : (digits + 1) / 2;
-        if (given >= bytes) {
-            std::vector<uint8_t> id;
-            if (all_lone) {
-                if (runs.back()[0] == 0 && i < text.size() && (text[i] == 'x' || text[i] == 'X')) return std::nullopt;
-                for (size_t b = 0; b < bytes; b++)
-                    id.push_back(uint8_t(runs[b][0]));
-                return id;
-            }
-            std::vector<int> all;
-            for (const auto &r : runs) {
-                if (r.size() % 2 != 0) return std::nullopt;
-                all.insert(all.end(), r.begin(), r.end());
-            }
-            for (size_t b = 0; b < bytes; b++)
-                id.push_back(uint8_t(all[2 * b] << 4 | all[2 * b + 1]));
-            return id;
+        if (b == 0) run_start = i;
+        int value = hex_value(text[i++]);
+        if (i < text.size() && hex_value(text[i]) >= 0) {
+            value = value << 4 | hex_value(text[i++]);
+        } else if (value == 0 && i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+            return std::nullopt;
         }
-        if (i < text.size() && !white(text[i])) return std::nullopt;
+        id.push_back(uint8_t(value));
     }
+    if (one_run) {
+        while (i < text.size() && hex_value(text[i]) >= 0)
+            i++;
+        if ((i - run_start) % 2 != 0) return std::nullopt;
+    }
+    return id;
 }
 
 void check(const uint8_t *data, size_t size, size_t bytes)
