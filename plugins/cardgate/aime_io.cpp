@@ -19,7 +19,7 @@ namespace {
 // Settings; all zero until aime_io_init.
 constinit card_settings card_config = {};
 
-constexpr SHORT key_down_now = static_cast<SHORT>(0x8000);
+constexpr SHORT KEY_DOWN_NOW = static_cast<SHORT>(0x8000);
 
 // The ID last read, copied or generated; meaningful only while its flag is set.
 constinit uint8_t aime_io_aime_id[AIME_ID_BYTES] = {};
@@ -63,7 +63,7 @@ bool scan_triggered(shared_block *block)
     if (block != nullptr && take_one_shot(block->card_scan_request)) {
         return true;
     }
-    return (GetAsyncKeyState(card_config.scan) & key_down_now) != 0;
+    return (GetAsyncKeyState(card_config.scan) & KEY_DOWN_NOW) != 0;
 }
 
 // The Aime file, generated into when aimeGen is on; with aimeGen off, the

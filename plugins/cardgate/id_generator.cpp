@@ -28,13 +28,13 @@ bool random_value(unsigned int &value)
 // so no digit is favoured.
 bool random_digit(uint8_t &digit)
 {
-    constexpr unsigned int limit = UINT_MAX - UINT_MAX % 10;
+    constexpr unsigned int WHOLE_RUNS_END = UINT_MAX - UINT_MAX % 10;
     unsigned int value;
     do {
         if (!random_value(value)) {
             return false;
         }
-    } while (value >= limit);
+    } while (value >= WHOLE_RUNS_END);
     digit = static_cast<uint8_t>(value % 10);
     return true;
 }

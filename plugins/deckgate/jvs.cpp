@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint8_t ir_level_max = SHARED_BLOCK_BEAMS;
+constexpr uint8_t IR_LEVEL_MAX = SHARED_BLOCK_BEAMS;
 
 // Coins counted since the library was loaded; wraps after 65535.
 constinit uint16_t coin_count = 0;
@@ -32,7 +32,7 @@ bool key_active(uint8_t vk)
 void poll_ir_key_level()
 {
     if (key_active(io_config.ir)) {
-        if (air_level < ir_level_max) {
+        if (air_level < IR_LEVEL_MAX) {
             air_level++;
         }
     } else if (air_level > 0) {

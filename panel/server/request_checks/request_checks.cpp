@@ -54,8 +54,8 @@ bool host_is_served(std::string_view host_header, std::string_view local_address
 
 bool origin_matches(std::string_view origin_header, std::string_view host_header)
 {
-    constexpr std::string_view scheme = "http://";
-    return origin_header.size() == scheme.size() + host_header.size() &&
-           same_text_ignoring_case(origin_header.substr(0, scheme.size()), scheme) &&
-           same_text_ignoring_case(origin_header.substr(scheme.size()), host_header);
+    constexpr std::string_view SCHEME = "http://";
+    return origin_header.size() == SCHEME.size() + host_header.size() &&
+           same_text_ignoring_case(origin_header.substr(0, SCHEME.size()), SCHEME) &&
+           same_text_ignoring_case(origin_header.substr(SCHEME.size()), host_header);
 }
