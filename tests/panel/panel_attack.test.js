@@ -29,6 +29,8 @@ before(h.setUp(async () => {
 after(() => h.tearDown({ browser, programs: [panel, host32], folder }));
 
 const waitForCells = (cells) => h.waitForCells(host32, cells);
+// How many strangers one flood line of the panel counted, for the stop summary.
+let closedInOneFloodLine = 0;
 
 // The flood of the report: 17 connections that each send a code-less
 // request every 4 s, 15 that trickle half a request, 8 processes that
@@ -118,6 +120,7 @@ test('a connect-and-close flood from many other addresses delays a player under 
     const flood = await panel.waitFor(/flood: (\d+) connections without the pairing code closed in the last 5 s, from (\d+) addresses\n/, 10000);
     t.diagnostic(`flood line: ${flood[0].trim()}; ${Number(flood[1]) / 5} a second accepted and closed`);
     assert.equal(Number(flood[2]), 59);
+    closedInOneFloodLine = Number(flood[1]);
   } finally {
     for (const worker of workers) worker.kill();
   }
@@ -305,8 +308,12 @@ test('the stop summary counts protocol violations among the malformed frames, an
   assert.equal(Number(counted[1]), VIOLATIONS.length);
   const strangers = panel.output.match(/(\d+) connections without the code closed \((\d+) to make room for newer ones, (\d+) timed out\)\n/);
   assert.ok(strangers, panel.output);
-  // The floods' thousands, the per-peer test's evictions, the trickler's time-out.
-  assert.ok(Number(strangers[1]) > 1000 && Number(strangers[2]) >= 8 && Number(strangers[3]) >= 1, strangers[0]);
+  // The floods (how many depends on the machine's speed, but never fewer than
+  // one flood line counted in 5 s), the per-peer test's evictions, the
+  // trickler's time-out.
+  assert.ok(closedInOneFloodLine > 0, 'no flood line was seen');
+  assert.ok(Number(strangers[1]) >= closedInOneFloodLine && Number(strangers[2]) >= 8 && Number(strangers[3]) >= 1,
+    `${strangers[0]} (one flood line alone counted ${closedInOneFloodLine})`);
   panel = null;
 });
 
