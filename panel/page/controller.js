@@ -30,12 +30,15 @@ const ScreenWake = require('./screen_wake.js');
   const current = () => settings;
   const play = $('play'), slider = $('slider'), air = $('air');
 
-  // kind "connected" while frames reach the game; anything else ("connecting",
-  // "lost", "refused", or frames not reaching it) draws the play area
-  // inactive under a banner with the whole story, and the bar keeps a short word.
+  // kind "connected" while frames reach the game, "again" for a few seconds
+  // after they reach it again (its word shows at every width); anything else
+  // ("connecting", "lost", "refused", or frames not reaching it) draws the
+  // play area inactive under a banner with the whole story, and the bar
+  // keeps a short word.
   const SHORT_STATUS = { lost: 'Not connected', late: 'Not reaching the game' };
+  const REACHING = ['connected', 'again'];
   function setStatus(kind, text, detail = '') {
-    const reaching = kind === 'connected';
+    const reaching = REACHING.includes(kind);
     $('status').className = 'status ' + kind;
     $('status').title = [text, detail].filter(Boolean).join(': ');
     $('status-text').textContent = SHORT_STATUS[kind] || text;
@@ -80,7 +83,7 @@ const ScreenWake = require('./screen_wake.js');
     view: {
       status: (kind, text, detail) => {
         setStatus(kind, text, detail);
-        if (kind === 'connected' && !detail) wake.start();
+        if (REACHING.includes(kind) && !detail) wake.start();
       },
       notice: showNotice, leds: (bytes) => view.leds(bytes), inputs: showInputs,
     },
@@ -163,6 +166,8 @@ const ScreenWake = require('./screen_wake.js');
     wake.stop();
     setStatus('connecting', 'Paused in the background');
   }
+  // A network the device says is back is tried at once.
+  window.addEventListener('online', () => connection.connect());
   document.addEventListener('visibilitychange', () => { if (document.hidden) goAway(); else connection.connect(); });
   window.addEventListener('pagehide', goAway);
   window.addEventListener('blur', () => { if (touch.fingers()) touch.releaseAll(); });
