@@ -56,6 +56,10 @@ const Connection = {
     const sentAt = new Map();
     let lastState = '', changeCredit = Connection.CHANGE_BURST, creditAt = 0;
     let repeatsLeft = 0, lastEchoAt = 0, late = false, attempts = 0;
+    // Since when the page has listened for an echo in vain, and when the
+    // heartbeat last ran: a page that was itself stalled (a busy thread, a
+    // paused tab) has echoes waiting and starts listening afresh.
+    let listeningSince = 0, lastBeatAt = 0;
     // Set from each hello; until then, the panel's usual time-out.
     let timing = Connection.timing(1500);
     // When the last connection was lost (null: never, or playing since),
@@ -114,8 +118,11 @@ const Connection = {
       sequence = (sequence + 1) >>> 0;
       sentAt.set(sequence, env.now());
       send(Wire.heartbeat(sequence));
-      const silence = env.now() - lastEchoAt;
-      if (silence > timing.giveUpMs) {
+      const now = env.now();
+      if (now - lastBeatAt > 2 * timing.heartbeatMs) listeningSince = Math.max(listeningSince, now);
+      lastBeatAt = now;
+      const silence = now - lastEchoAt;
+      if (now - listeningSince > timing.giveUpMs) {
         giveUp(`No answer for ${Math.round(silence / 1000)} s`);
       } else if (!late && silence > timing.lateMs) {
         late = true;
@@ -153,7 +160,7 @@ const Connection = {
       connected = true;
       attempts = 0;
       late = false;
-      lastEchoAt = env.now();
+      lastEchoAt = listeningSince = lastBeatAt = env.now();
       view.notice('');
       if (lostAt !== null) recovered();
       if (env.now() < againUntil) playing('');
@@ -174,7 +181,7 @@ const Connection = {
       } else if (Wire.is(frame, Wire.HEARTBEAT_ECHO)) {
         const started = sentAt.get(Wire.heartbeatSequence(frame));
         sentAt.clear();
-        lastEchoAt = env.now();
+        lastEchoAt = listeningSince = env.now();
         const roundTrip = started === undefined ? '' : `${Math.round(env.now() - started)} ms`;
         if (late) {
           // The panel let go of everything while the page was silent: all again.

@@ -128,17 +128,36 @@ const ScreenWake = require('./screen_wake.js');
     $('air-warning').hidden = !shares.airWithoutHeight;
     checkOrientation();
   }
+  const columnPx = (layout, range) => Math.floor(window.innerWidth / SliderGeometry.grid(layout, range).columns);
+  // Half the cells upright: in columns of two where one row would still be too narrow.
+  function halfLayout() {
+    const half = PanelSettings.range(PanelSettings.normalise({ range: 'left' }));
+    const fits = (layout) => columnPx(layout, half) >= MIN_CELL_PX;
+    if (fits(settings.layout)) return settings.layout;
+    return fits('columns') ? 'columns' : undefined;
+  }
   function checkOrientation() {
     const { columns } = SliderGeometry.grid(settings.layout, PanelSettings.range(settings));
     const upright = window.innerHeight > window.innerWidth;
-    const columnPx = Math.floor(window.innerWidth / columns);
-    const tooNarrow = upright && columnPx < MIN_CELL_PX;
+    const width = columnPx(settings.layout, PanelSettings.range(settings));
+    const tooNarrow = upright && width < MIN_CELL_PX;
     const rotate = $('rotate');
     if (tooNarrow && rotate.hidden) releaseEverything();
     rotate.hidden = !tooNarrow;
     $('rotate-reason').textContent = tooNarrow
-      ? `Held upright, each of the ${columns} columns of cells would be ${columnPx} px wide; a fingertip needs ${MIN_CELL_PX}.` : '';
+      ? `Held upright, each of the ${columns} columns of cells would be ${width} px wide; a fingertip needs ${MIN_CELL_PX}.` : '';
+    const half = tooNarrow ? halfLayout() : undefined;
+    $('rotate-half').hidden = !half;
+    $('rotate-half-note').textContent = half && half !== settings.layout ? 'The cells then come in columns of two.' : '';
   }
+  // Half the slider on this device, kept in its settings (Settings gives all 32 back).
+  function useHalf(range) {
+    settings = PanelSettings.normalise({ ...settings, range, layout: halfLayout() });
+    PanelSettings.save(localStorage, settings);
+    rebuild();
+  }
+  $('rotate-left').addEventListener('click', () => useHalf('left'));
+  $('rotate-right').addEventListener('click', () => useHalf('right'));
   window.addEventListener('resize', checkOrientation);
   if (screen.orientation) screen.orientation.addEventListener('change', () => { releaseEverything(); checkOrientation(); });
 

@@ -344,6 +344,13 @@ test('the heartbeat keeps the hello\'s pace; echoes silent past twice its time-o
   const old = world.sockets[0];
   old.onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 30));  // a panel that waits 3 s
   assert.equal(world.beat.ms, 500, 'six beats in the time-out');
+  // The page's own thread stalled past the give-up: echoes may wait behind it.
+  world.clock += 7000;
+  world.beat.fn();
+  assert.equal(world.sockets.length, 1, 'a stalled page keeps its connection');
+  assert.match(world.status.at(-1), /^late Not reaching the game/, 'though the panel will have let go');
+  old.onmessage(frameOf(Wire.HEARTBEAT_ECHO, ...old.sent.filter((f) => f[0] === Wire.HEARTBEAT).at(-1).slice(1)));
+  assert.match(world.status.at(-1), /^again Playing again/);
   for (let t = 0; t < 11; t++) { world.clock += 500; world.beat.fn(); }
   assert.equal(world.sockets.length, 1, 'given up before twice the time-out');
   world.clock += 600;
