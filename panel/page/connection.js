@@ -32,11 +32,11 @@ const Connection = {
   // A new connection the panel has not greeted this soon is given up for a
   // new one: its first packets were lost, and TCP waits seconds before it
   // sends them again.
-  GREETING_LIMIT_MS: 750,
+  GREETING_LIMIT_MS: 500,
   // A connection that failed is tried again at once, then after these
   // pauses; none is longer, so that a network that comes back is found
   // within a second.
-  RECONNECT_MS: [0, 100, 250, 500, 750],
+  RECONNECT_MS: [0, 100, 250, 500],
   // A page that lost its connection this recently and is turned away for
   // "in use" is most likely held out by its own old connection, which the
   // panel has not yet seen close: it keeps trying at the pauses above.

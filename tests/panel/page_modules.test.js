@@ -328,7 +328,7 @@ test('a closed connection is tried again at once, then backing off to under a se
     pauses.push(world.waiting().at(-1).ms);
     world.waiting().at(-1).fn();
   }
-  assert.deepEqual(pauses, [0, 100, 250, 500, 750, 750, 750, 750]);
+  assert.deepEqual(pauses, [0, 100, 250, 500, 500, 500, 500, 500]);
   world.sockets.at(-1).onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
   world.sockets.at(-1).onclose({ code: 1006, reason: '' });
   assert.equal(world.waiting().at(-1).ms, 0);
@@ -391,6 +391,7 @@ test('a connection not greeted in time is dropped for a new one, with a limit th
   world.sockets[0].onclose({ code: 1001, reason: 'the panel stops' });
   world.waiting().at(-1).fn();
   assert.equal(greetingLimit().ms, 1600, 'four times the last greeting');
+  world.clock += 1600;
   const limit = greetingLimit();
   limit.done = true;
   limit.fn();

@@ -70,13 +70,17 @@ for (const [what, outageMs, start, end] of outages) {
       assert.match(await page.evaluate(() => document.getElementById('link-banner').textContent), /Nothing you touch reaches the game/);
       const other = await h.cellCentre(page, 20);
       host32.skipToEnd();
+      panel.skipToEnd();
       end();
       ended = true;
       const back = Date.now();
       await touch.down(2, other.x, other.y);
       await waitForCells([6, 20]);
       const after = Date.now() - back;
-      t.diagnostic(`both fingers reached the game ${after} ms after the outage ended`);
+      const said = panel.since();
+      const count = (pattern) => (said.match(pattern) || []).length;
+      t.diagnostic(`both fingers reached the game ${after} ms after the outage ended; the panel then connected ` +
+        `${count(/controller connected/g)} and turned away ${count(/turned away/g)} connections`);
       assert.ok(after < 1000, `${what}: the game saw both fingers ${after} ms after the outage ended`);
       await page.waitForFunction(() => document.getElementById('link-banner').hidden);
       assert.equal(await statusWord(page), 'Playing again', `${what}: the status after the recovery`);
