@@ -6,7 +6,8 @@
 // anything is held; when the heartbeat's echoes are late the page says that
 // its frames are not reaching the game, and when they stay away it gives
 // the connection up and makes a new one: after an outage TCP may take many
-// seconds to try a lost segment again, a new connection tries at once.
+// seconds to try a lost segment again, a new connection tries at once. A
+// new socket is tried once the panel answers a plain HTTP request.
 // `env` holds what the browser gives (WebSocket, fetch, timers, clock) so
 // that Node can run it against stand-ins; `view` shows what happens.
 const Wire = require('./wire.js');
@@ -29,13 +30,15 @@ const Connection = {
   REPEATS_AFTER_RELEASE: 3,
   // "Playing again" stays this long after the frames reach the game again.
   AGAIN_MS: 3000,
-  // A new connection the panel has not greeted this soon is given up for a
-  // new one: its first packets were lost, and TCP waits seconds before it
-  // sends them again.
-  GREETING_LIMIT_MS: 500,
-  // A connection that failed is tried again at once, then after these
-  // pauses; none is longer, so that a network that comes back is found
-  // within a second.
+  // A new connection the panel has not greeted this soon, and a question
+  // whether it answers at all (see ask()) that has no answer this soon, are
+  // given up for new ones: their first packets were lost, and TCP waits
+  // seconds before it sends them again.
+  GREETING_LIMIT_MS: 1000,
+  ASK_LIMIT_MS: 500,
+  // After a connection failed the panel is asked again at once, then after
+  // these pauses; none is longer, so that a network that comes back is
+  // found within a second.
   RECONNECT_MS: [0, 100, 250, 500],
   // A page that lost its connection this recently and is turned away for
   // "in use" is most likely held out by its own old connection, which the
@@ -142,7 +145,37 @@ const Connection = {
       const pause = Connection.RECONNECT_MS[Math.min(attempts, Connection.RECONNECT_MS.length - 1)];
       attempts++;
       view.status('lost', `${text} — retrying`);
-      retryTimer = env.setTimeout(connect, pause);
+      retryTimer = env.setTimeout(ask, pause);
+    }
+    // Whether the panel answers, asked over plain HTTP before a socket is
+    // tried: a browser that has seen many sockets fail holds each new one
+    // back for seconds, and it does not count requests. The answer also
+    // tells a stale code (403). One that does not come soon is given up for
+    // a new one, since after an outage its packets may have been lost.
+    function ask() {
+      retryTimer = 0;
+      if (env.hidden() || givenUp || socket) return;
+      const asking = new AbortController();
+      let settled = false;
+      const settle = (then) => (result) => {
+        if (settled) return;
+        settled = true;
+        env.clearTimeout(limit);
+        then(result);
+      };
+      const limit = env.setTimeout(settle(() => { asking.abort(); ask(); }), Connection.ASK_LIMIT_MS);
+      env.fetch(pageUrl, { method: 'HEAD', cache: 'no-store', signal: asking.signal }).then(settle((answer) => {
+        if (answer.status === 403) {
+          givenUp = true;
+          view.status('refused', 'Refused: wrong code');
+          view.notice('This page\u2019s pairing code is not valid',
+            'The panel\u2019s code has changed since this page was opened: it draws a new one at each start, unless it keeps one (--remember) until --new-code. Open the URL it prints now, or scan its QR code again.');
+        } else if (answer.ok) {
+          connect();
+        } else {
+          retry('Cannot connect');
+        }
+      }), settle(() => retry('Panel not reachable')));
     }
 
     function onHello(hello) {
@@ -211,7 +244,7 @@ const Connection = {
       socket = null;
     }
     // Echoes silent too long: the connection may come back only after TCP's
-    // next try, seconds away; a new one is tried at once.
+    // next try, seconds away; a new one is sought at once.
     function giveUp(text) {
       lostAt = env.now();
       leave('no answer');
@@ -236,37 +269,12 @@ const Connection = {
         retryTimer = env.setTimeout(connect, Connection.IN_USE_RETRY_MS);
         return;
       }
-      if (!wasConnected && event.code === Wire.CLOSE_ABNORMAL) {
-        checkCode();
-        return;
-      }
-      retry(event.reason ? `Disconnected: ${event.reason}` : 'Disconnected');
+      // Refused before it began (a stale code among the reasons) or lost: asked again.
+      if (!wasConnected && event.code === Wire.CLOSE_ABNORMAL) retry('Cannot connect');
+      else retry(event.reason ? `Disconnected: ${event.reason}` : 'Disconnected');
     }
-    // Refused before it began: a stale code gets 403 for the page too. An
-    // answer that does not come soon counts as none.
-    function checkCode() {
-      let answered = false;
-      const noAnswer = env.setTimeout(() => { answered = true; retry('Panel not reachable'); }, Connection.GREETING_LIMIT_MS);
-      const answer = (then) => (result) => {
-        if (answered) return;
-        answered = true;
-        env.clearTimeout(noAnswer);
-        then(result);
-      };
-      env.fetch(pageUrl, { method: 'HEAD', cache: 'no-store' }).then(answer((response) => {
-        if (response.status === 403) {
-          givenUp = true;
-          view.status('refused', 'Refused: wrong code');
-          view.notice('This page\u2019s pairing code is not valid',
-            'The panel\u2019s code has changed since this page was opened: it draws a new one at each start, unless it keeps one (--remember) until --new-code. Open the URL it prints now, or scan its QR code again.');
-        } else {
-          retry('Cannot connect');
-        }
-      }), answer(() => retry('Panel not reachable')));
-    }
-
     // How long a new connection may take to be greeted: a few times what the
-    // last one took, so a slow network is not given up on.
+    // last one took, so that a slow network is not given up on.
     let lastGreetingMs = null, connectStartedAt = 0;
     const greetingLimit = () => (lastGreetingMs === null ? 4 * Connection.GREETING_LIMIT_MS
       : Math.max(Connection.GREETING_LIMIT_MS, 4 * lastGreetingMs));
@@ -281,8 +289,7 @@ const Connection = {
       socket.onclose = onClose;
       greetingTimer = env.setTimeout(() => {
         dropSocket('no answer');
-        attempts++;
-        connect();
+        retry('No answer');
       }, greetingLimit());
     }
 

@@ -133,7 +133,7 @@ function fakeBrowser({ pageStatus = 200 } = {}) {
   FakeSocket.OPEN = 1;
   world.env = {
     WebSocket: FakeSocket, now: () => world.clock, hidden: () => false,
-    fetch: async () => ({ status: pageStatus }),
+    fetch: async () => ({ status: pageStatus, ok: pageStatus >= 200 && pageStatus < 300 }),
     setTimeout: (fn, ms) => timers.push({ fn, ms }), clearTimeout: (id) => { if (timers[id - 1]) timers[id - 1].cleared = true; },
     setInterval: (fn, ms) => { world.beat = { fn, ms }; return 1; }, clearInterval: () => { world.beat = null; },
   };
@@ -145,6 +145,8 @@ function fakeBrowser({ pageStatus = 200 } = {}) {
   return world;
 }
 const frameOf = (...bytes) => ({ data: Uint8Array.from(bytes).buffer });
+// Lets the stand-in fetch answer.
+const settled = () => new Promise((resolve) => setImmediate(resolve));
 
 test('the connection: hello gets the whole state, echoes give the round trip, and the panel\'s close codes their words', async () => {
   const world = fakeBrowser();
@@ -179,6 +181,7 @@ test('"in use" is a notice and a slow retry, unless the page has just lost its o
       world.sockets[0].onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
       world.sockets[0].onclose({ code: 1006, reason: '' });
       world.waiting().at(-1).fn();
+      await settled();
       world.clock += 5000;  // the panel still holds the old connection, silent
     }
     world.sockets.at(-1).onclose({ code: Wire.CLOSE_IN_USE, reason: 'in use: 1 controller already connected' });
@@ -186,21 +189,45 @@ test('"in use" is a notice and a slow retry, unless the page has just lost its o
     assert.equal(world.notices.includes('The panel is in use'), !lostFirst, what);
     assert.equal(world.waiting().at(-1).ms, pause, what);
     world.waiting().at(-1).fn();
+    await settled();
     assert.equal(world.sockets.length, lostFirst ? 3 : 2, `${what}: it tries again`);
   }
 });
 
-test('a page refused for its code gives up and lights no chip; a lost one tries again', async () => {
-  for (const [pageStatus, status, retries] of [[403, 'refused Refused: wrong code', 0], [200, 'lost Cannot connect — retrying', 1]]) {
+test('a page refused asks the panel over HTTP: for a stale code it gives up, else it tries a socket again', async () => {
+  for (const [pageStatus, status, sockets] of [[403, 'refused Refused: wrong code', 1], [200, 'connecting Connecting…', 2], [502, 'lost Cannot connect — retrying', 1]]) {
     const world = fakeBrowser({ pageStatus });
+    world.env.fetch = async (url, options) => { world.asked = options; return { status: pageStatus, ok: pageStatus === 200 }; };
     const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
     connection.connect();
     world.sockets[0].onclose({ code: 1006, reason: '' });
-    await new Promise((resolve) => setImmediate(resolve));
+    assert.equal(world.status.at(-1), 'lost Cannot connect — retrying');
+    world.waiting().at(-1).fn();
+    await settled();
+    assert.equal(world.asked.method, 'HEAD');
     assert.equal(world.status.at(-1), status);
-    assert.deepEqual(world.inputs, [null]);
-    assert.equal(world.waiting().length, retries, status);
+    assert.deepEqual(world.inputs, [null], 'a chip lit');
+    assert.equal(world.sockets.length, sockets, status);
   }
+});
+
+test('a question the panel does not answer soon is given up for a new one', async () => {
+  const world = fakeBrowser();
+  const questions = [];
+  world.env.fetch = (url, options) => new Promise(() => questions.push(options.signal));
+  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
+  connection.connect();
+  world.sockets[0].onclose({ code: 1006, reason: '' });
+  world.waiting().at(-1).fn();
+  for (let i = 0; i < 3; i++) {
+    const limit = world.waiting().at(-1);
+    assert.equal(limit.ms, Connection.ASK_LIMIT_MS);
+    limit.done = true;
+    limit.fn();
+  }
+  assert.equal(questions.length, 4);
+  assert.deepEqual(questions.map((signal) => signal.aborted), [true, true, true, false], 'each given up is cancelled');
+  assert.equal(world.sockets.length, 1, 'no socket while the panel does not answer');
 });
 
 // Runs the newest timer set with `ms`, as the browser would when it is due.
@@ -321,12 +348,11 @@ test('a closed connection is tried again at once, then backing off to under a se
   connection.connect();
   world.sockets[0].onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
   const pauses = [];
-  const settled = () => new Promise((resolve) => setImmediate(resolve));
   for (let i = 0; i < 8; i++) {
     world.sockets.at(-1).onclose({ code: 1006, reason: '' });
-    await settled();  // a connection refused before its hello first asks whether the code is still good
     pauses.push(world.waiting().at(-1).ms);
     world.waiting().at(-1).fn();
+    await settled();  // the panel is asked over HTTP first
   }
   assert.deepEqual(pauses, [0, 100, 250, 500, 500, 500, 500, 500]);
   world.sockets.at(-1).onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
@@ -334,7 +360,7 @@ test('a closed connection is tried again at once, then backing off to under a se
   assert.equal(world.waiting().at(-1).ms, 0);
 });
 
-test('the heartbeat keeps the hello\'s pace; echoes silent past twice its time-out give the connection up for a new one', () => {
+test('the heartbeat keeps the hello\'s pace; echoes silent past twice its time-out give the connection up for a new one', async () => {
   const world = fakeBrowser();
   const state = new Uint8Array(35);
   state[0] = Wire.STATE;
@@ -360,6 +386,7 @@ test('the heartbeat keeps the hello\'s pace; echoes silent past twice its time-o
   assert.equal(world.beat, null, 'the old heartbeat goes with it');
   assert.equal(world.waiting().at(-1).ms, 0, 'a new connection at once');
   world.waiting().at(-1).fn();
+  await settled();
   const fresh = world.sockets[1];
   assert.match(world.status.at(-1), /^lost Reconnecting/);
   assert.equal(old.onclose, null, 'the old one\'s close, whenever it comes, is no news');
@@ -379,7 +406,7 @@ test('the heartbeat keeps the hello\'s pace; echoes silent past twice its time-o
   assert.equal(world.status.at(-1), 'connected Connected 0 ms', 'then the plain status');
 });
 
-test('a connection not greeted in time is dropped for a new one, with a limit that follows the network\'s pace', () => {
+test('a connection not greeted in time is dropped for a new one, with a limit that follows the network\'s pace', async () => {
   const world = fakeBrowser();
   const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
   const greetingLimit = () => world.waiting().find((t) => t.ms >= Connection.GREETING_LIMIT_MS);
@@ -390,13 +417,16 @@ test('a connection not greeted in time is dropped for a new one, with a limit th
   assert.equal(greetingLimit(), undefined);
   world.sockets[0].onclose({ code: 1001, reason: 'the panel stops' });
   world.waiting().at(-1).fn();
+  await settled();
   assert.equal(greetingLimit().ms, 1600, 'four times the last greeting');
   world.clock += 1600;
   const limit = greetingLimit();
   limit.done = true;
   limit.fn();
   assert.equal(world.sockets[1].readyState, 3, 'the ungreeted one is closed');
-  assert.equal(world.sockets.length, 3, 'and another made at once');
+  world.waiting().at(-1).fn();
+  await settled();
+  assert.equal(world.sockets.length, 3, 'and another made');
 });
 
 test('a hello of another protocol version stops the page with a word to reload it', () => {

@@ -425,22 +425,35 @@ test('the bar keeps every button and the status on the screen at every size', as
     try {
       assert.equal(await page.isVisible('#rotate'), false, `${name}: the page asks to be turned`);
       await page.waitForFunction(() => /^\d+ ms$/.test(document.getElementById('status-detail').textContent));
-      for (const chips of [false, true]) {
+      for (const [chips, again] of [[false, false], [true, false], [true, true]]) {
         // Both chips, as when the screen may dim and a browser holds something.
         if (chips) await page.evaluate(() => { document.getElementById('wake').hidden = false; document.getElementById('inputs').hidden = false; });
+        // The word after a real outage: the panel paused until the page says its frames are late.
+        if (again) {
+          const frozen = panelProcess();
+          process.kill(frozen, 'SIGSTOP');
+          try {
+            await page.waitForFunction(() => document.getElementById('status').classList.contains('late'));
+          } finally {
+            process.kill(frozen, 'SIGCONT');
+          }
+          await page.waitForFunction(() => document.getElementById('status').classList.contains('again'));
+          assert.equal(await page.textContent('#status-text'), 'Playing again');
+        }
         const bar = await box(page, '#bar');
         const play = await box(page, '#play');
         for (const selector of ['#status', '#coin', '#card', '#scan', '#test', '#service', '#fullscreen', '#settings-open', ...(chips ? ['#wake', '#inputs'] : [])]) {
           if (!(await page.isVisible(selector))) continue;
           const b = await box(page, selector);
           const inside = b.x >= 0 && b.y >= 0 && b.x + b.width <= width + 0.5 && b.y + b.height <= bar.y + bar.height + 0.5;
-          assert.ok(inside && b.width >= 24, `${name}${chips ? ' with chips' : ''}: ${selector} is not wholly on screen: ${JSON.stringify(b)}`);
+          assert.ok(inside && b.width >= 24, `${name}${chips ? ' with chips' : ''}${again ? ', playing again' : ''}: ${selector} is not wholly on screen: ${JSON.stringify(b)}`);
         }
         const cut = await page.evaluate(() => ['status-text', 'status-detail', 'coin', 'service']
           .filter((id) => { const e = document.getElementById(id); return e.offsetWidth && e.scrollWidth > e.clientWidth + 1; }));
         assert.deepEqual(cut, [], `${name}: cut off`);
+        if (again) assert.ok(await page.evaluate(() => document.getElementById('status').classList.contains('again') && document.getElementById('status-text').offsetWidth > 0), `${name}: "Playing again" not shown`);
         assert.ok(play.height >= height * 0.6, `${name}: the bar leaves ${play.height} px to play`);
-        await page.screenshot({ path: path.join(SHOTS, `bar-${name}${chips ? '-chips' : ''}.png`) });
+        await page.screenshot({ path: path.join(SHOTS, `bar-${name}${chips ? '-chips' : ''}${again ? '-again' : ''}.png`) });
       }
     } finally {
       await context.close();
