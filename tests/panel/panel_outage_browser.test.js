@@ -51,6 +51,8 @@ function panelProcess() {
 // [what, the outage, its length, and how it ends]
 const outages = [
   ['the network drops everything for 16 s', 16000, () => proxy.cut(), () => proxy.restore()],
+  // Shorter than the panel's 15 s before it closes a silent connection: the old one still holds the only slot.
+  ['the network drops everything for 8 s', 8000, () => proxy.cut(), () => proxy.restore()],
   ['the panel\'s process is paused for 16 s', 16000, () => process.kill(panelProcess(), 'SIGSTOP'), () => process.kill(panelProcess(), 'SIGCONT')],
   ['the panel\'s process is paused for 3 s', 3000, () => process.kill(panelProcess(), 'SIGSTOP'), () => process.kill(panelProcess(), 'SIGCONT')],
 ];
