@@ -1,9 +1,11 @@
 # Writes wire_protocol.h, the C++ side of the page's protocol, from
 # wire_protocol.json, the one list of its message types, sizes, flags and
 # close codes (the page's wire.js reads the same list), into the tree's
-# folder of generated headers. Included by the top CMakeLists.txt, so that
-# every tree that compiles the frame decoder has it; written when CMake
-# configures, and again whenever the list changes.
+# folder of generated headers, and names it by the interface target
+# wire_protocol, which only the code that speaks the protocol links.
+# Included by the top CMakeLists.txt; written when CMake configures, and
+# again whenever the list changes.
+include_guard(GLOBAL)
 
 # Appends one line per member of GROUP: "PREFIX<name>SUFFIX = value,  // what".
 function(wire_protocol_lines json group format line_prefix name_case suffix separator out_var)
@@ -88,6 +90,7 @@ ${close_codes}};
 endfunction()
 
 set(WIRE_PROTOCOL_LIST ${CMAKE_CURRENT_LIST_DIR}/wire_protocol.json)
-generate_wire_protocol(${WIRE_PROTOCOL_LIST} ${CMAKE_BINARY_DIR}/generated/wire_protocol.h)
+generate_wire_protocol(${WIRE_PROTOCOL_LIST} ${CMAKE_BINARY_DIR}/generated/wire_protocol/wire_protocol.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${WIRE_PROTOCOL_LIST} ${CMAKE_CURRENT_LIST_FILE})
-include_directories(${CMAKE_BINARY_DIR}/generated)
+add_library(wire_protocol INTERFACE)
+target_include_directories(wire_protocol INTERFACE ${CMAKE_BINARY_DIR}/generated/wire_protocol)

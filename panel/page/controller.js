@@ -30,12 +30,15 @@ const ScreenWake = require('./screen_wake.js');
   const current = () => settings;
   const play = $('play'), slider = $('slider'), air = $('air');
 
-  // kind "connected" while frames reach the game; anything else ("connecting",
-  // "lost", "refused", or frames not reaching it) draws the play area
-  // inactive under a banner with the whole story, and the bar keeps a short word.
+  // kind "connected" while frames reach the game, "again" for a few seconds
+  // after they reach it again (its word shows at every width); anything else
+  // ("connecting", "lost", "refused", or frames not reaching it) draws the
+  // play area inactive under a banner with the whole story, and the bar
+  // keeps a short word.
   const SHORT_STATUS = { lost: 'Not connected', late: 'Not reaching the game' };
+  const REACHING = ['connected', 'again'];
   function setStatus(kind, text, detail = '') {
-    const reaching = kind === 'connected';
+    const reaching = REACHING.includes(kind);
     $('status').className = 'status ' + kind;
     $('status').title = [text, detail].filter(Boolean).join(': ');
     $('status-text').textContent = SHORT_STATUS[kind] || text;
@@ -80,7 +83,7 @@ const ScreenWake = require('./screen_wake.js');
     view: {
       status: (kind, text, detail) => {
         setStatus(kind, text, detail);
-        if (kind === 'connected' && !detail) wake.start();
+        if (REACHING.includes(kind) && !detail) wake.start();
       },
       notice: showNotice, leds: (bytes) => view.leds(bytes), inputs: showInputs,
     },
@@ -125,17 +128,36 @@ const ScreenWake = require('./screen_wake.js');
     $('air-warning').hidden = !shares.airWithoutHeight;
     checkOrientation();
   }
+  const columnPx = (layout, range) => Math.floor(window.innerWidth / SliderGeometry.grid(layout, range).columns);
+  // Half the cells upright: in columns of two where one row would still be too narrow.
+  function halfLayout() {
+    const half = PanelSettings.range(PanelSettings.normalise({ range: 'left' }));
+    const fits = (layout) => columnPx(layout, half) >= MIN_CELL_PX;
+    if (fits(settings.layout)) return settings.layout;
+    return fits('columns') ? 'columns' : undefined;
+  }
   function checkOrientation() {
     const { columns } = SliderGeometry.grid(settings.layout, PanelSettings.range(settings));
     const upright = window.innerHeight > window.innerWidth;
-    const columnPx = Math.floor(window.innerWidth / columns);
-    const tooNarrow = upright && columnPx < MIN_CELL_PX;
+    const width = columnPx(settings.layout, PanelSettings.range(settings));
+    const tooNarrow = upright && width < MIN_CELL_PX;
     const rotate = $('rotate');
     if (tooNarrow && rotate.hidden) releaseEverything();
     rotate.hidden = !tooNarrow;
     $('rotate-reason').textContent = tooNarrow
-      ? `Held upright, each of the ${columns} columns of cells would be ${columnPx} px wide; a fingertip needs ${MIN_CELL_PX}.` : '';
+      ? `Held upright, each of the ${columns} columns of cells would be ${width} px wide; a fingertip needs ${MIN_CELL_PX}.` : '';
+    const half = tooNarrow ? halfLayout() : undefined;
+    $('rotate-half').hidden = !half;
+    $('rotate-half-note').textContent = half && half !== settings.layout ? 'The cells then come in columns of two.' : '';
   }
+  // Half the slider on this device, kept in its settings (Settings gives all 32 back).
+  function useHalf(range) {
+    settings = PanelSettings.normalise({ ...settings, range, layout: halfLayout() });
+    PanelSettings.save(localStorage, settings);
+    rebuild();
+  }
+  $('rotate-left').addEventListener('click', () => useHalf('left'));
+  $('rotate-right').addEventListener('click', () => useHalf('right'));
   window.addEventListener('resize', checkOrientation);
   if (screen.orientation) screen.orientation.addEventListener('change', () => { releaseEverything(); checkOrientation(); });
 
@@ -163,6 +185,8 @@ const ScreenWake = require('./screen_wake.js');
     wake.stop();
     setStatus('connecting', 'Paused in the background');
   }
+  // A network the device says is back is tried at once.
+  window.addEventListener('online', () => connection.connect());
   document.addEventListener('visibilitychange', () => { if (document.hidden) goAway(); else connection.connect(); });
   window.addEventListener('pagehide', goAway);
   window.addEventListener('blur', () => { if (touch.fingers()) touch.releaseAll(); });

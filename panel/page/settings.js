@@ -14,7 +14,7 @@ const PanelSettings = {
     air: true, sliderHeight: 60, airHeight: 40, deadBand: 12,
     range: 'all', first: 0, last: LAST_CELL,
     ledOrder: 'rgb', ledReversed: false, ledReading: 'cells', ledBrightness: 100,
-    vibrate: true, instantButtons: false,
+    vibrate: true, slideTick: true, instantButtons: false,
     cardKind: 0, aimeId: '', felicaId: '',
   },
 
@@ -37,7 +37,7 @@ const PanelSettings = {
       range: pick('range', ['all', 'left', 'right', 'custom']), first: whole('first', 0, LAST_CELL), last: whole('last', 0, LAST_CELL),
       ledOrder: pick('ledOrder', ['rgb', 'rbg', 'grb', 'gbr', 'brg', 'bgr']), ledReversed: flag('ledReversed'),
       ledReading: pick('ledReading', ['cells', 'keys']), ledBrightness: whole('ledBrightness', 10, 100),
-      vibrate: flag('vibrate'), instantButtons: flag('instantButtons'),
+      vibrate: flag('vibrate'), slideTick: flag('slideTick'), instantButtons: flag('instantButtons'),
       cardKind: pick('cardKind', [0, 1]), aimeId: text('aimeId'), felicaId: text('felicaId'),
     };
     if (s.first > s.last) [s.first, s.last] = [s.last, s.first];
@@ -76,7 +76,7 @@ const PanelSettings = {
       air: $('set-air'), sliderHeight: $('set-slider-height'), airHeight: $('set-air-height'), deadBand: $('set-dead-band'),
       range: $('set-range'), first: $('set-first'), last: $('set-last'),
       ledOrder: $('set-led-order'), ledDirection: $('set-led-direction'), ledReading: $('set-led-reading'),
-      ledBrightness: $('set-led-brightness'), vibrate: $('set-vibrate'), instantButtons: $('set-instant'),
+      ledBrightness: $('set-led-brightness'), vibrate: $('set-vibrate'), slideTick: $('set-slide-tick'), instantButtons: $('set-instant'),
       cardKind: $('set-card-kind'), cardId: $('set-card-id'),
     };
     LedColours.ORDERS.forEach((order) => {
@@ -114,7 +114,7 @@ const PanelSettings = {
       const s = current();
       for (const name of ['layout', 'cell0', 'pressure', 'sliderHeight', 'airHeight', 'deadBand', 'range', 'first', 'last',
         'ledOrder', 'ledReading', 'ledBrightness']) fields[name].value = s[name];
-      for (const name of ['devicePressure', 'air', 'vibrate', 'instantButtons']) fields[name].checked = s[name];
+      for (const name of ['devicePressure', 'air', 'vibrate', 'slideTick', 'instantButtons']) fields[name].checked = s[name];
       fields.ledDirection.value = s.ledReversed ? 'reversed' : 'forward';
       fields.cardKind.value = String(s.cardKind);
       fields.cardId.value = cardText(s, s.cardKind);
@@ -142,7 +142,7 @@ const PanelSettings = {
       const s = { ...current() };
       for (const name of ['layout', 'cell0', 'range', 'ledOrder', 'ledReading']) s[name] = fields[name].value;
       for (const name of ['pressure', 'sliderHeight', 'airHeight', 'deadBand', 'first', 'last', 'ledBrightness']) s[name] = fields[name].value;
-      for (const name of ['devicePressure', 'air', 'vibrate', 'instantButtons']) s[name] = fields[name].checked;
+      for (const name of ['devicePressure', 'air', 'vibrate', 'slideTick', 'instantButtons']) s[name] = fields[name].checked;
       s.ledReversed = fields.ledDirection.value === 'reversed';
       s.cardKind = Number(fields.cardKind.value);
       const id = CardIds.normalise(fields.cardId.value);

@@ -8,6 +8,8 @@ const PanelSettings = require('./settings.js');
 
 const TouchInput = {
   VIBRATE_MS: 15,
+  // A shorter tick as a sliding finger enters a cell it did not press.
+  TICK_MS: 8,
 
   pressureOf(pointer, settings) {
     if (settings.devicePressure && pointer.type !== 'mouse' && pointer.pressure > 0 && pointer.pressure !== 0.5) {
@@ -64,6 +66,9 @@ const TouchInput = {
     const pressesSomething = () => held.cells.some((v) => v > 0) || held.beams.some((b) => b);
     const track = (event) => pointers.set(event.pointerId,
       { x: event.clientX, y: event.clientY, pressure: event.pressure, type: event.pointerType });
+    // The cells one finger presses, as a set.
+    const cellsOf = (pointer) => new Set(TouchInput.levels([pointer], boxes, settings()).cells
+      .reduce((cells, level, cell) => (level ? [...cells, cell] : cells), []));
 
     play.addEventListener('pointerdown', (event) => {
       event.preventDefault();
@@ -75,9 +80,14 @@ const TouchInput = {
     });
     // A finger let go by a layout change stays let go until it is lifted.
     play.addEventListener('pointermove', (event) => {
-      if (!pointers.has(event.pointerId)) return;
+      const before = pointers.get(event.pointerId);
+      if (!before) return;
       track(event);
       recompute();
+      if (settings().slideTick && boxes) {
+        const was = cellsOf(before);
+        if ([...cellsOf(pointers.get(event.pointerId))].some((cell) => !was.has(cell))) vibrate(TouchInput.TICK_MS);
+      }
     });
     const lift = (event) => { if (pointers.delete(event.pointerId)) recompute(); };
     ['pointerup', 'pointercancel', 'lostpointercapture'].forEach((type) => play.addEventListener(type, lift));

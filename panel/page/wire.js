@@ -19,6 +19,8 @@ for (const [name, value] of valuesOf(protocol.counts)) constants[upper(name)] = 
 for (const [name, value] of valuesOf(protocol.button_bits)) constants[`${upper(name)}_BIT`] = value;
 for (const [name, value] of valuesOf(protocol.input_flags)) constants[upper(name)] = value;
 for (const [name, value] of valuesOf(protocol.close_codes)) constants[`CLOSE_${upper(name)}`] = value;
+// The size of each message the panel sends, by its type.
+const panelSizes = Object.fromEntries(Object.values(protocol.panel_messages).map(({ type, size }) => [type, size]));
 
 const Wire = {
   ...constants,
@@ -51,9 +53,12 @@ const Wire = {
   },
   // A panel frame of a known type and its right size.
   is(frame, type) {
-    const sizes = { [Wire.LEDS]: Wire.LEDS_SIZE, [Wire.HELLO]: Wire.HELLO_SIZE, [Wire.INPUTS]: Wire.INPUTS_SIZE,
-      [Wire.HEARTBEAT_ECHO]: Wire.HEARTBEAT_ECHO_SIZE };
-    return frame[0] === type && frame.length === sizes[type];
+    return frame[0] === type && frame.length === panelSizes[type];
+  },
+  // What a HELLO frame says: the panel's protocol version, and how long it
+  // waits for a heartbeat before it lets go of what the page holds.
+  hello(frame) {
+    return { version: frame[1], heartbeatTimeoutMs: frame[2] * 100 };
   },
   // What an INPUTS frame says.
   inputs(frame) {

@@ -1,5 +1,6 @@
 #include "controller_room.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "console_output.h"
@@ -7,8 +8,18 @@
 
 bool ControllerRoom::join(const std::shared_ptr<ControllerSession> &controller)
 {
-    if (closed_ || controllers_.size() >= limit_) {
+    if (closed_) {
         return false;
+    }
+    if (controllers_.size() >= limit_) {
+        auto silent =
+            std::find_if(controllers_.begin(), controllers_.end(), [](const auto &joined) { return joined->silent(); });
+        if (silent == controllers_.end()) {
+            return false;
+        }
+        // Held: closing takes it out of the set.
+        std::shared_ptr<ControllerSession> replaced = *silent;
+        replaced->close(wire::CloseCode::silent, "silent: its place went to a new controller");
     }
     controllers_.insert(controller);
     if (last_inputs_[0] != 0) controller->send_inputs(last_inputs_);

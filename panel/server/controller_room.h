@@ -18,7 +18,10 @@ class ControllerRoom {
 public:
     explicit ControllerRoom(unsigned limit) : limit_(limit) {}
 
-    // Takes a slot; false when all are taken or the panel stops.
+    // Takes a slot; false when all are taken or the panel stops. A
+    // controller silent past the heartbeat time-out holds nothing and gives
+    // its slot to a new one: most often the same page, connected anew after
+    // an outage while its old connection waits out TCP's back-off.
     bool join(const std::shared_ptr<ControllerSession> &controller);
     // Gives the slot back; `why` goes to the console.
     void leave(ControllerSession *controller, const std::string &why);

@@ -38,6 +38,8 @@ public:
     void close(wire::CloseCode code, const std::string &reason);
 
     SourceId source() const { return source_; }
+    // Released for missing heartbeats and not heard from since.
+    bool silent() const { return silent_; }
     const std::string &peer() const { return peer_; }
 
 private:

@@ -120,29 +120,33 @@ test('what fingers press: the dead band presses nothing, the air only when on, a
   assert.deepEqual(pressed([[10, 225], [310, 275]], right), { cells: [16, 31], beams: [] });
 });
 
-// A WebSocket stand-in that the test drives.
+// A WebSocket stand-in that the test drives, and timers that run only
+// when the test says so (cleared ones are marked).
 function fakeBrowser({ pageStatus = 200 } = {}) {
   const timers = [];
-  const world = { sockets: [], timers, status: [], notices: [], inputs: [], clock: 0 };
+  const world = { sockets: [], timers, status: [], notices: [], inputs: [], clock: 0, beat: null };
   class FakeSocket {
     constructor(url) { this.url = url; this.sent = []; this.readyState = FakeSocket.OPEN; world.sockets.push(this); }
     send(frame) { this.sent.push([...frame]); }
-    close() { this.readyState = 3; }
+    close(code) { this.readyState = 3; this.closedWith = code; }
   }
   FakeSocket.OPEN = 1;
   world.env = {
     WebSocket: FakeSocket, now: () => world.clock, hidden: () => false,
-    fetch: async () => ({ status: pageStatus }),
-    setTimeout: (fn, ms) => timers.push({ fn, ms }), clearTimeout: () => {},
-    setInterval: () => 1, clearInterval: () => {},
+    fetch: async () => ({ status: pageStatus, ok: pageStatus >= 200 && pageStatus < 300 }),
+    setTimeout: (fn, ms) => timers.push({ fn, ms }), clearTimeout: (id) => { if (timers[id - 1]) timers[id - 1].cleared = true; },
+    setInterval: (fn, ms) => { world.beat = { fn, ms }; return 1; }, clearInterval: () => { world.beat = null; },
   };
   world.view = {
     status: (kind, text, detail) => world.status.push([kind, text, detail].filter(Boolean).join(' ')),
     notice: (title) => world.notices.push(title), leds: () => {}, inputs: (inputs) => world.inputs.push(inputs),
   };
+  world.waiting = () => timers.filter((t) => !t.cleared && !t.done);
   return world;
 }
 const frameOf = (...bytes) => ({ data: Uint8Array.from(bytes).buffer });
+// Lets the stand-in fetch answer.
+const settled = () => new Promise((resolve) => setImmediate(resolve));
 
 test('the connection: hello gets the whole state, echoes give the round trip, and the panel\'s close codes their words', async () => {
   const world = fakeBrowser();
@@ -160,25 +164,70 @@ test('the connection: hello gets the whole state, echoes give the round trip, an
   socket.onmessage(frameOf(Wire.INPUTS, Wire.KEYBOARD_ON | Wire.BROWSER_HOLDS | 0x02));
   assert.deepEqual(world.inputs.at(-1), { keyboardOn: true, browserHolds: true });
 
-  socket.onclose({ code: Wire.CLOSE_IN_USE, reason: 'in use: 1 controller already connected' });
-  assert.equal(world.status.at(-1), 'refused In use');
+  socket.onclose({ code: 1006, reason: '' });
   assert.equal(world.inputs.at(-1), null, 'the chips still lit after the close');
-  assert.equal(world.timers.at(-1).ms, 3 * Connection.RETRY_MS);
-  world.timers.at(-1).fn();
-  assert.equal(world.sockets.length, 2, 'it tries again');
+  assert.equal(world.waiting().at(-1).ms, 0, 'a lost connection is tried again at once');
 });
 
-test('a page refused for its code gives up and lights no chip; a lost one tries again', async () => {
-  for (const [pageStatus, status, retries] of [[403, 'refused Refused: wrong code', 0], [200, 'lost Cannot connect — retrying', 1]]) {
+test('"in use" is a notice and a slow retry, unless the page has just lost its own connection', async () => {
+  for (const [what, lostFirst, status, pause] of [
+    ['a new page', false, 'refused In use', Connection.IN_USE_RETRY_MS],
+    ['a page that just lost its connection', true, 'lost In use — retrying', Connection.RECONNECT_MS[1]],
+  ]) {
+    const world = fakeBrowser();
+    const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
+    connection.connect();
+    if (lostFirst) {
+      world.sockets[0].onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
+      world.sockets[0].onclose({ code: 1006, reason: '' });
+      world.waiting().at(-1).fn();
+      await settled();
+      world.clock += 5000;  // the panel still holds the old connection, silent
+    }
+    world.sockets.at(-1).onclose({ code: Wire.CLOSE_IN_USE, reason: 'in use: 1 controller already connected' });
+    assert.equal(world.status.at(-1), status, what);
+    assert.equal(world.notices.includes('The panel is in use'), !lostFirst, what);
+    assert.equal(world.waiting().at(-1).ms, pause, what);
+    world.waiting().at(-1).fn();
+    await settled();
+    assert.equal(world.sockets.length, lostFirst ? 3 : 2, `${what}: it tries again`);
+  }
+});
+
+test('a page refused asks the panel over HTTP: for a stale code it gives up, else it tries a socket again', async () => {
+  for (const [pageStatus, status, sockets] of [[403, 'refused Refused: wrong code', 1], [200, 'connecting Connecting…', 2], [502, 'lost Cannot connect — retrying', 1]]) {
     const world = fakeBrowser({ pageStatus });
+    world.env.fetch = async (url, options) => { world.asked = options; return { status: pageStatus, ok: pageStatus === 200 }; };
     const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
     connection.connect();
     world.sockets[0].onclose({ code: 1006, reason: '' });
-    await new Promise((resolve) => setImmediate(resolve));
+    assert.equal(world.status.at(-1), 'lost Cannot connect — retrying');
+    world.waiting().at(-1).fn();
+    await settled();
+    assert.equal(world.asked.method, 'HEAD');
     assert.equal(world.status.at(-1), status);
-    assert.deepEqual(world.inputs, [null]);
-    assert.equal(world.timers.length, retries, status);
+    assert.deepEqual(world.inputs, [null], 'a chip lit');
+    assert.equal(world.sockets.length, sockets, status);
   }
+});
+
+test('a question the panel does not answer soon is given up for a new one', async () => {
+  const world = fakeBrowser();
+  const questions = [];
+  world.env.fetch = (url, options) => new Promise(() => questions.push(options.signal));
+  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
+  connection.connect();
+  world.sockets[0].onclose({ code: 1006, reason: '' });
+  world.waiting().at(-1).fn();
+  for (let i = 0; i < 3; i++) {
+    const limit = world.waiting().at(-1);
+    assert.equal(limit.ms, Connection.ASK_LIMIT_MS);
+    limit.done = true;
+    limit.fn();
+  }
+  assert.equal(questions.length, 4);
+  assert.deepEqual(questions.map((signal) => signal.aborted), [true, true, true, false], 'each given up is cancelled');
+  assert.equal(world.sockets.length, 1, 'no socket while the panel does not answer');
 });
 
 // Runs the newest timer set with `ms`, as the browser would when it is due.
@@ -269,47 +318,129 @@ test('late echoes say the frames are not reaching the game; the next echo sends 
   state[0] = Wire.STATE;
   state[1] = 7;
   const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => state });
-  let beat = null;
-  world.env.setInterval = (fn) => { beat = fn; return 1; };
   connection.connect();
   const socket = world.sockets[0];
   socket.onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
+  const { lateMs } = Connection.timing(1500);
+  const beat = world.beat.fn;
   world.clock += 500;
   beat();
   assert.equal(world.status.at(-1), 'connected Connected', 'two beats without an echo are not late yet');
-  world.clock += Connection.LATE_MS;
+  world.clock += lateMs;
   beat();
   assert.match(world.status.at(-1), /^late Not reaching the game no answer for \d+ ms$/);
   const states = () => socket.sent.filter((frame) => frame[0] === Wire.STATE).length;
   const statesWhileLate = states();
   state[1] = 9;
   connection.sendState();  // a change goes, but no repeats pile up behind the stall
-  for (let i = 0; i < 20; i++) world.timers.filter((t) => !t.done).forEach((t) => { t.done = true; t.fn(); });
+  for (let i = 0; i < 20; i++) world.waiting().forEach((t) => { t.done = true; t.fn(); });
   assert.equal(states(), statesWhileLate + 1);
   const sent = socket.sent.length;
   world.clock += 1000;
   socket.onmessage(frameOf(Wire.HEARTBEAT_ECHO, 0, 0, 0, 3));
-  assert.match(world.status.at(-1), /^connected Playing again/);
+  assert.match(world.status.at(-1), /^again Playing again \d+ ms$/);
   assert.deepEqual(socket.sent[sent], [...state], 'the whole state again');
 });
 
-test('a closed connection is tried again at once, then backing off; a hello starts afresh', async () => {
+test('a closed connection is tried again at once, then backing off to under a second; a hello starts afresh', async () => {
   const world = fakeBrowser();
   const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
   connection.connect();
   world.sockets[0].onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
   const pauses = [];
-  const settled = () => new Promise((resolve) => setImmediate(resolve));
   for (let i = 0; i < 8; i++) {
     world.sockets.at(-1).onclose({ code: 1006, reason: '' });
-    await settled();  // a connection refused before its hello first asks whether the code is still good
-    pauses.push(world.timers.at(-1).ms);
-    world.timers.at(-1).fn();
+    pauses.push(world.waiting().at(-1).ms);
+    world.waiting().at(-1).fn();
+    await settled();  // the panel is asked over HTTP first
   }
-  assert.deepEqual(pauses, [0, 250, 500, 1000, 2000, 4000, 4000, 4000]);
+  assert.deepEqual(pauses, [0, 100, 250, 500, 500, 500, 500, 500]);
   world.sockets.at(-1).onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
   world.sockets.at(-1).onclose({ code: 1006, reason: '' });
-  assert.equal(world.timers.at(-1).ms, 0);
+  assert.equal(world.waiting().at(-1).ms, 0);
+});
+
+test('the heartbeat keeps the hello\'s pace; echoes silent past twice its time-out give the connection up for a new one', async () => {
+  const world = fakeBrowser();
+  const state = new Uint8Array(35);
+  state[0] = Wire.STATE;
+  state[4] = 99;
+  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => state });
+  connection.connect();
+  const old = world.sockets[0];
+  old.onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 30));  // a panel that waits 3 s
+  assert.equal(world.beat.ms, 500, 'six beats in the time-out');
+  // The page's own thread stalled past the give-up: echoes may wait behind it.
+  world.clock += 7000;
+  world.beat.fn();
+  assert.equal(world.sockets.length, 1, 'a stalled page keeps its connection');
+  assert.match(world.status.at(-1), /^late Not reaching the game/, 'though the panel will have let go');
+  old.onmessage(frameOf(Wire.HEARTBEAT_ECHO, ...old.sent.filter((f) => f[0] === Wire.HEARTBEAT).at(-1).slice(1)));
+  assert.match(world.status.at(-1), /^again Playing again/);
+  for (let t = 0; t < 11; t++) { world.clock += 500; world.beat.fn(); }
+  assert.equal(world.sockets.length, 1, 'given up before twice the time-out');
+  world.clock += 600;
+  world.beat.fn();
+  assert.deepEqual(old.sent.filter((f) => f[0] === Wire.RELEASE).length, 1, 'let go of at the panel first');
+  assert.equal(old.closedWith, 1000);
+  assert.equal(world.beat, null, 'the old heartbeat goes with it');
+  assert.equal(world.waiting().at(-1).ms, 0, 'a new connection at once');
+  world.waiting().at(-1).fn();
+  await settled();
+  const fresh = world.sockets[1];
+  assert.match(world.status.at(-1), /^lost Reconnecting/);
+  assert.equal(old.onclose, null, 'the old one\'s close, whenever it comes, is no news');
+
+  world.clock += 20;
+  fresh.onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 30));
+  assert.deepEqual(fresh.sent[0], [...state], 'what is held goes again at once');
+  assert.equal(world.status.at(-1), 'again Playing again');
+  world.clock += 30;
+  fresh.onmessage(frameOf(Wire.HEARTBEAT_ECHO, ...fresh.sent.find((f) => f[0] === Wire.HEARTBEAT).slice(1)));
+  assert.equal(world.status.at(-1), 'again Playing again 30 ms', 'the word stays while the round trip shows');
+  for (let t = 0; t < Connection.AGAIN_MS / 500; t++) {
+    world.clock += 500;
+    world.beat.fn();
+    fresh.onmessage(frameOf(Wire.HEARTBEAT_ECHO, ...fresh.sent.filter((f) => f[0] === Wire.HEARTBEAT).at(-1).slice(1)));
+  }
+  assert.equal(world.status.at(-1), 'connected Connected 0 ms', 'then the plain status');
+});
+
+test('a connection not greeted in time is dropped for a new one, with a limit that follows the network\'s pace', async () => {
+  const world = fakeBrowser();
+  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
+  const greetingLimit = () => world.waiting().find((t) => t.ms >= Connection.GREETING_LIMIT_MS);
+  connection.connect();
+  assert.equal(greetingLimit().ms, 4 * Connection.GREETING_LIMIT_MS, 'the first connection: no pace known yet');
+  world.clock += 400;  // a slow network greets in 400 ms
+  world.sockets[0].onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION, 15));
+  assert.equal(greetingLimit(), undefined);
+  world.sockets[0].onclose({ code: 1001, reason: 'the panel stops' });
+  world.waiting().at(-1).fn();
+  await settled();
+  assert.equal(greetingLimit().ms, 1600, 'four times the last greeting');
+  world.clock += 1600;
+  const limit = greetingLimit();
+  limit.done = true;
+  limit.fn();
+  assert.equal(world.sockets[1].readyState, 3, 'the ungreeted one is closed');
+  world.waiting().at(-1).fn();
+  await settled();
+  assert.equal(world.sockets.length, 3, 'and another made');
+});
+
+test('a hello of another protocol version stops the page with a word to reload it', () => {
+  const world = fakeBrowser();
+  const connection = Connection.create({ socketUrl: 'ws://x/ws', pageUrl: 'http://x/', env: world.env, view: world.view, currentState: () => new Uint8Array(35) });
+  connection.connect();
+  world.sockets[0].onmessage(frameOf(Wire.HELLO, Wire.PROTOCOL_VERSION + 1, 15));
+  assert.equal(world.status.at(-1), 'refused Another version of the panel');
+  assert.equal(world.notices.at(-1), 'This page is from another version of the panel');
+  assert.equal(world.sockets[0].readyState, 3);
+  assert.deepEqual(world.sockets[0].sent, [], 'nothing sent to a panel it cannot speak to');
+  assert.equal(world.waiting().length, 0, 'and no retry');
+  connection.connect();
+  assert.equal(world.sockets.length, 1);
 });
 
 // The panel's side of the list is generated by CMake; the two must say the same.

@@ -256,18 +256,84 @@ test('two small phones, cells 0 to 15 and 16 to 31, make one slider; each shows 
   }
 });
 
-test('a touch vibrates where the device can, unless turned off', async () => {
+test('a touch vibrates and a slide ticks at each new cell where the device can, each unless turned off', async () => {
   const counting = () => { window.vibrations = []; navigator.vibrate = (ms) => { window.vibrations.push(ms); return true; }; };
-  for (const [vibrate, expected] of [[true, 1], [false, 0]]) {
-    const { context, page, touch } = await open(...sizes.phone, { vibrate }, counting);
+  // [settings, vibrations at the touch, ticks on the slide]
+  const cases = [[{}, 1, 2], [{ vibrate: false }, 0, 2], [{ slideTick: false }, 1, 0]];
+  for (const [settings, touches, ticks] of cases) {
+    const { context, page, touch } = await open(...sizes.phone, settings, counting);
     try {
-      const at = await h.cellCentre(page, 4);
-      await touch.down(1, at.x, at.y);
-      await touch.move(1, at.x + 1, at.y);  // moving within the cell is no new touch
+      // Cell 4 on top of column 2; the slide goes along the top row to cell 8, two columns on.
+      const [from, to] = [await h.cellCentre(page, 4), await h.cellCentre(page, 8)];
+      await touch.down(1, from.x, from.y);
+      await touch.move(1, from.x + 1, from.y);  // moving within the cell is no new cell
       await waitForCells([4]);
+      for (const x of [from.x + from.width, to.x]) await touch.move(1, x, from.y);
+      await waitForCells([8]);
       await touch.up(1);
       await waitForCells([]);
-      assert.equal((await page.evaluate(() => window.vibrations)).length, expected, `vibrate ${vibrate}`);
+      const vibrations = await page.evaluate(() => window.vibrations);
+      const count = (ms) => vibrations.filter((v) => v === ms).length;
+      assert.deepEqual([count(15), count(8)], [touches, ticks], `${JSON.stringify(settings)}: ${vibrations}`);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+// At phone sizes the settings scroll, but Done is in reach of the first tap.
+test('settings\' Done is on the screen and takes the first tap, scrolled or not, on landscape phones', async () => {
+  for (const [width, height] of [sizes.phone, sizes['small-phone']]) {
+    const { context, page, touch } = await open(width, height);
+    const tap = async (selector) => {
+      const at = await h.elementCentre(page, selector);
+      await touch.down(1, at.x, at.y);
+      await touch.up(1);
+    };
+    try {
+      for (const scrolled of [false, true]) {
+        await tap('#settings-open');
+        await page.waitForFunction(() => !document.getElementById('settings').hidden);
+        if (scrolled) await page.evaluate(() => { const form = document.getElementById('settings-form'); form.scrollTop = form.scrollHeight; });
+        const done = await box(page, '#settings-form button[type=submit]');
+        const topmost = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y).textContent, { x: done.x + done.width / 2, y: done.y + done.height / 2 });
+        const what = `${width}x${height}${scrolled ? ', scrolled to the end' : ''}`;
+        assert.ok(done.y >= 0 && done.y + done.height <= height && topmost === 'Done', `${what}: Done at ${JSON.stringify(done)}, "${topmost}" on top`);
+        await page.screenshot({ path: path.join(SHOTS, `settings-${width}x${height}${scrolled ? '-scrolled' : ''}.png`) });
+        await tap('#settings-form button[type=submit]');
+        await page.waitForFunction(() => document.getElementById('settings').hidden, null, { timeout: 2000 });
+      }
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+// Upright with every cell, the page asks to be turned; the bar stays in reach
+// and half the slider is one tap away, in columns of two where it must be.
+test('upright, the rotate overlay leaves the settings button and offers half the slider', async () => {
+  const cases = [['all 32 in columns', {}, 'left', 'columns', 3], ['all 32 in a row', { layout: 'row' }, 'right', 'columns', 19]];
+  for (const [what, settings, half, layout, cell] of cases) {
+    const { context, page, touch } = await open(390, 844, settings);
+    try {
+      assert.equal(await page.isVisible('#rotate'), true, what);
+      const button = await box(page, '#settings-open');
+      const onTop = await page.evaluate(({ x, y }) => Boolean(document.elementFromPoint(x, y).closest('#settings-open')), { x: button.x + button.width / 2, y: button.y + button.height / 2 });
+      assert.ok(onTop, `${what}: the settings button is covered`);
+      assert.equal((await page.textContent('#rotate-half-note')) !== '', settings.layout === 'row', `${what}: the note on the layout`);
+      await page.screenshot({ path: path.join(SHOTS, `upright-rotate-${settings.layout || 'columns'}.png`) });
+      const choice = await h.elementCentre(page, `#rotate-${half}`);
+      await touch.down(1, choice.x, choice.y);
+      await touch.up(1);
+      await page.waitForFunction(() => document.getElementById('rotate').hidden);
+      const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('kestrova-panel.settings')));
+      assert.deepEqual([stored.range, stored.layout], [half, layout], what);
+      const at = await h.cellCentre(page, cell);
+      assert.ok(at.width >= 36, `${what}: cells ${at.width} px wide`);
+      await touch.down(1, at.x, at.y);
+      await waitForCells([cell]);
+      await touch.up(1);
+      await waitForCells([]);
     } finally {
       await context.close();
     }
@@ -359,22 +425,35 @@ test('the bar keeps every button and the status on the screen at every size', as
     try {
       assert.equal(await page.isVisible('#rotate'), false, `${name}: the page asks to be turned`);
       await page.waitForFunction(() => /^\d+ ms$/.test(document.getElementById('status-detail').textContent));
-      for (const chips of [false, true]) {
+      for (const [chips, again] of [[false, false], [true, false], [true, true]]) {
         // Both chips, as when the screen may dim and a browser holds something.
         if (chips) await page.evaluate(() => { document.getElementById('wake').hidden = false; document.getElementById('inputs').hidden = false; });
+        // The word after a real outage: the panel paused until the page says its frames are late.
+        if (again) {
+          const frozen = panelProcess();
+          process.kill(frozen, 'SIGSTOP');
+          try {
+            await page.waitForFunction(() => document.getElementById('status').classList.contains('late'));
+          } finally {
+            process.kill(frozen, 'SIGCONT');
+          }
+          await page.waitForFunction(() => document.getElementById('status').classList.contains('again'));
+          assert.equal(await page.textContent('#status-text'), 'Playing again');
+        }
         const bar = await box(page, '#bar');
         const play = await box(page, '#play');
         for (const selector of ['#status', '#coin', '#card', '#scan', '#test', '#service', '#fullscreen', '#settings-open', ...(chips ? ['#wake', '#inputs'] : [])]) {
           if (!(await page.isVisible(selector))) continue;
           const b = await box(page, selector);
           const inside = b.x >= 0 && b.y >= 0 && b.x + b.width <= width + 0.5 && b.y + b.height <= bar.y + bar.height + 0.5;
-          assert.ok(inside && b.width >= 24, `${name}${chips ? ' with chips' : ''}: ${selector} is not wholly on screen: ${JSON.stringify(b)}`);
+          assert.ok(inside && b.width >= 24, `${name}${chips ? ' with chips' : ''}${again ? ', playing again' : ''}: ${selector} is not wholly on screen: ${JSON.stringify(b)}`);
         }
         const cut = await page.evaluate(() => ['status-text', 'status-detail', 'coin', 'service']
           .filter((id) => { const e = document.getElementById(id); return e.offsetWidth && e.scrollWidth > e.clientWidth + 1; }));
         assert.deepEqual(cut, [], `${name}: cut off`);
+        if (again) assert.ok(await page.evaluate(() => document.getElementById('status').classList.contains('again') && document.getElementById('status-text').offsetWidth > 0), `${name}: "Playing again" not shown`);
         assert.ok(play.height >= height * 0.6, `${name}: the bar leaves ${play.height} px to play`);
-        await page.screenshot({ path: path.join(SHOTS, `bar-${name}${chips ? '-chips' : ''}.png`) });
+        await page.screenshot({ path: path.join(SHOTS, `bar-${name}${chips ? '-chips' : ''}${again ? '-again' : ''}.png`) });
       }
     } finally {
       await context.close();

@@ -1,7 +1,8 @@
 // Screenshots of the controller page for the user guide, with the game's
 // LEDs lit and fingers down: a phone, a small phone, a tablet on its side
-// and upright, a phone upright with half the cells, the keys-and-dividers reading, two phones as one slider, the
-// settings and the pairing page. Run from the repository after make:
+// and upright, a phone upright with half the cells, the keys-and-dividers reading, two phones as one slider, a
+// phone upright with all the cells (the page offers half), the settings on a tablet and on a phone, and the
+// pairing page. Run from the repository after make:
 //   KESTROVA_X64_BIN=build/x64/bin KESTROVA_X86_BIN=build/x86/bin node tests/panel/take_screenshots.js
 'use strict';
 const path = require('node:path');
@@ -71,11 +72,16 @@ async function shoot(browser, panel, name, [width, height], settings, cells, ban
     for (const [side, range, cell] of [['left', 'left', 13], ['right', 'right', 18]]) {
       await shoot(browser, panel, `two-phones-${side}`, [667, 375], { range }, [cell]);
     }
-    const settings = await open(browser, panel, 1180, 820);
-    await settings.page.click('#settings-open');
-    await h.sleep(200);
-    await settings.page.screenshot({ path: path.join(DOCS, 'panel-settings.png') });
-    await settings.context.close();
+    const upright = await open(browser, panel, 390, 844);
+    await upright.page.screenshot({ path: path.join(DOCS, 'panel-phone-upright-rotate.png') });
+    await upright.context.close();
+    for (const [name, size] of [['settings', [1180, 820]], ['settings-phone', [844, 390]]]) {
+      const settings = await open(browser, panel, ...size);
+      await settings.page.click('#settings-open');
+      await h.sleep(200);
+      await settings.page.screenshot({ path: path.join(DOCS, `panel-${name}.png`) });
+      await settings.context.close();
+    }
     const pairing = await browser.newPage({ viewport: { width: 1000, height: 560 } });
     const target = panel.url.replace('127.0.0.1', '192.168.1.20');
     await pairing.goto(`${panel.url.replace('/?', '/pair?')}&url=${encodeURIComponent(target)}`);
