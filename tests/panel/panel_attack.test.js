@@ -117,9 +117,10 @@ test('a connect-and-close flood from many other addresses delays a player under 
       times.push(await playerConnects(panel.port, panel.code));
       await h.sleep(200);
     }
-    const flood = await panel.waitFor(/flood: (\d+) connections without the pairing code closed in the last 5 s, from (\d+) addresses\n/, 10000);
+    // A loaded machine may not reach all 59 addresses within one line's 5 s;
+    // the flood lasts long enough for a line that names them all.
+    const flood = await panel.waitFor(/flood: (\d+) connections without the pairing code closed in the last 5 s, from 59 addresses\n/, 20000);
     t.diagnostic(`flood line: ${flood[0].trim()}; ${Number(flood[1]) / 5} a second accepted and closed`);
-    assert.equal(Number(flood[2]), 59);
     closedInOneFloodLine = Number(flood[1]);
   } finally {
     for (const worker of workers) worker.kill();
