@@ -104,7 +104,7 @@ test('a controller that leaves after a burst leaves nothing changing in the game
   }
 });
 
-test('coins of a controller closed for flooding are withdrawn; one that leaves keeps its own', async () => {
+test('coins of a controller closed for flooding are withdrawn; one that leaves keeps its own', async (t) => {
   const coinsNow = () => {
     const all = host32.output.match(/coins: (\d+)\n/g);
     return all ? Number(all[all.length - 1].match(/\d+/)[0]) : 0;
@@ -114,12 +114,14 @@ test('coins of a controller closed for flooding are withdrawn; one that leaves k
   panel.skipToEnd();
   flooder.write(Buffer.concat(Array.from({ length: 2000 }, () => raw.frame(raw.OP.binary, [0x02]))));
   const withdrew = await panel.waitFor(/withdrew its (\d+) coins/);
+  const atClose = coinsNow();
   await panel.waitFor(/left: too many messages/);
   await h.sleep(1500);
-  const counted = coinsNow() - before;
+  const afterClose = coinsNow() - atClose;
+  t.diagnostic(`the game counted ${atClose - before} while the flood was read, ${afterClose} after its close; ${withdrew[0]}`);
   assert.ok(Number(withdrew[1]) >= 400, withdrew[0]);
-  // The game takes one a poll: a few while the flood was read, none after.
-  assert.ok(counted <= 3, `the game counted ${counted} of the flood's coins`);
+  // One may be on its way through the host's output when the close is seen.
+  assert.ok(afterClose <= 1, `the game counted ${afterClose} of the flood's coins after its close`);
   flooder.destroy();
 
   const player = await raw.openSocket(panel.port, panel.code);

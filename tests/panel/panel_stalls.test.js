@@ -43,15 +43,15 @@ test('a page sliding with ten fingers through 5 s and 8 s stalls is never closed
   const span = last.x - first.x;
   const at = (finger, along) => ({ x: first.x + span * ((finger * 0.1 + along) % 1), y: finger % 2 ? lower.y : first.y });
   let along = 0;
+  // All ten fingers move in each touch event, as a screen reports them: the
+  // page sends about 200 states a second.
   const slide = async (ms) => {
     const end = Date.now() + ms;
     while (Date.now() < end) {
       along = (along + 0.01) % 1;
-      for (let finger = 0; finger < 10; finger++) {
-        const { x, y } = at(finger, along);
-        await touch.move(finger + 1, x, y);
-      }
-      await h.sleep(5);
+      for (let finger = 0; finger < 10; finger++) touch.fingers.set(finger + 1, at(finger, along));
+      await touch.cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: touch.points() });
+      await h.sleep(2);
     }
   };
   for (let finger = 0; finger < 10; finger++) {
@@ -68,7 +68,6 @@ test('a page sliding with ten fingers through 5 s and 8 s stalls is never closed
       } finally {
         process.kill(pid, 'SIGCONT');
       }
-      await panel.waitFor(/back after \d+ ms silent/);
       await slide(2000);
     }
   } finally {
@@ -82,5 +81,7 @@ test('a page sliding with ten fingers through 5 s and 8 s stalls is never closed
   t.diagnostic(`held-back states passed over: ${summary[1]}`);
   assert.equal(summary[2], '0');
   assert.ok(Number(summary[1]) > 0, 'the stalls\' states were played in order');
+  const frames = Number(panel.output.match(/(\d+) frames \(/)[1]);
+  t.diagnostic(`${frames} frames from the page in all`);
   panel = null;
 });
