@@ -11,10 +11,9 @@ std::array<uint8_t, LED_BYTES> LedMirror::block_leds() const
     return leds;
 }
 
-void LedMirror::welcome(ControllerSession &controller, BoardClock::time_point now)
+void LedMirror::welcome(ControllerSession &controller)
 {
     last_leds_ = block_leds();
-    last_change_ = now;
     controller.send_leds(last_leds_);
 }
 

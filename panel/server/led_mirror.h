@@ -13,9 +13,8 @@ class LedMirror {
 public:
     explicit LedMirror(const shared_block &block) : block_(block) {}
 
-    // The LEDs as they stand to a page that joins; they count as changed
-    // now, so the tick runs a while for the page.
-    void welcome(ControllerSession &controller, BoardClock::time_point now);
+    // The LEDs as they stand, to a page that joins.
+    void welcome(ControllerSession &controller);
     // Sends the LEDs to every page if they changed since the last look.
     void push_changes(ControllerRoom &room, BoardClock::time_point now);
     // The LEDs have stood still a while (menus, attract screens).

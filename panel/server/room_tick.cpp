@@ -9,8 +9,8 @@ RoomTick::RoomTick(net::io_context &io, const shared_block &block, ControllerRoo
 
 void RoomTick::welcome(ControllerSession &controller)
 {
-    leds_.welcome(controller, BoardClock::now());
-    start();
+    leds_.welcome(controller);
+    if (worth_ticking(BoardClock::now())) start();
 }
 
 void RoomTick::look()

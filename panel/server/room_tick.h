@@ -15,7 +15,8 @@ class RoomTick {
 public:
     RoomTick(net::io_context &io, const shared_block &block, ControllerRoom &room, InputBoard &board);
 
-    // A new page gets the LEDs as they stand; the tick starts if it was idle.
+    // A new page gets the LEDs as they stand; the tick starts if they change
+    // or something is held.
     void welcome(ControllerSession &controller);
     // A page's frame came: the tick starts again if the LEDs changed or
     // something is held.

@@ -130,3 +130,23 @@ test('coins of a controller closed for flooding are withdrawn; one that leaves k
     raw.frame(raw.OP.close, [0x03, 0xe8])]));
   await host32.waitFor(new RegExp(`coins: ${coinsNow() + 5}\n`), 5000);
 });
+
+// No tick of its own while nothing changes: between the page's heartbeats
+// the panel's thread sleeps.
+test('a controller that holds nothing and sends nothing wakes the panel for nothing', async (t) => {
+  const pid = h.panelProcess();
+  await h.sleep(1100);  // LEDs that changed, or a page that joined, a while ago
+  stopBeating();
+  try {
+    await h.sleep(300);  // what was under way ends
+    const before = h.mainThreadSwitches(pid);
+    await h.sleep(1200);  // short of the heartbeat time-out
+    const woke = h.mainThreadSwitches(pid) - before;
+    t.diagnostic(`the panel's thread gave up the processor ${woke} times in 1.2 s of silence`);
+    // Each wake-up costs the thread about eight switches (its calls to Wine's
+    // server): a tick ten times a second came to about 100 here, none to 25.
+    assert.ok(woke <= 40, `the panel's thread gave up the processor ${woke} times in 1.2 s of silence`);
+  } finally {
+    stopBeating = raw.keepBeating(socket);
+  }
+});

@@ -5,26 +5,9 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const h = require('./harness');
 
 let folder, host32, panel, browser, controller;
-
-// The Linux process in which Wine runs this tree's panel (its name cut to 15
-// characters; Wine shows the program's Windows path).
-function panelProcess() {
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const comm = fs.readFileSync(`/proc/${entry}/comm`, 'utf8').trim();
-      const cmdline = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
-      if (comm.length > 0 && 'kestrova-panel.exe'.startsWith(comm) && cmdline.includes(h.windowsPath(h.X64_BIN))) {
-        return Number(entry);
-      }
-    } catch (e) { /* gone meanwhile */ }
-  }
-  throw new Error('no process runs kestrova-panel.exe');
-}
 
 before(h.setUp(async () => {
   folder = h.scratchFolder();
@@ -58,7 +41,7 @@ test('a page sliding with ten fingers through 5 s and 8 s stalls is never closed
     const { x, y } = at(finger, 0);
     await touch.down(finger + 1, x, y);
   }
-  const pid = panelProcess();
+  const pid = h.panelProcess();
   try {
     for (const stallMs of [5000, 8000]) {
       await slide(1000);
