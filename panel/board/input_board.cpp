@@ -16,7 +16,8 @@ InputBoard::~InputBoard()
 void InputBoard::flush()
 {
     std::lock_guard hold(lock_);
-    for (auto &[id, source] : sources_) source.pacer.finish();
+    for (auto &[id, source] : sources_)
+        source.pacer.finish();
     write_shown();
 }
 
@@ -26,7 +27,8 @@ void InputBoard::take_over()
     release_every_level(block_);
     wake_.signal();
     written_ = ControlLevels{};
-    for (auto &[id, source] : sources_) source.pacer = LevelPacer{};
+    for (auto &[id, source] : sources_)
+        source.pacer = LevelPacer{};
 }
 
 SourceId InputBoard::add_source()
@@ -143,7 +145,8 @@ void InputBoard::settle()
 {
     std::unique_lock hold(lock_);
     BoardClock::time_point now = clock_();
-    for (auto &[id, source] : sources_) source.pacer.advance(now);
+    for (auto &[id, source] : sources_)
+        source.pacer.advance(now);
     ControlLevels before = written_;
     write_shown();
     bool changed = written_ != before;
@@ -170,7 +173,8 @@ void InputBoard::tell_due()
     };
     {
         std::lock_guard hold(lock_);
-        for (const auto &[id, source] : sources_) take(source.pacer.next_due());
+        for (const auto &[id, source] : sources_)
+            take(source.pacer.next_due());
         take(coins_.next_due());
         take(scans_.next_due());
     }
@@ -244,7 +248,8 @@ void InputBoard::write_shown()
 {
     std::vector<const ControlLevels *> shown;
     shown.reserve(sources_.size());
-    for (const auto &[id, source] : sources_) shown.push_back(&source.pacer.shown());
+    for (const auto &[id, source] : sources_)
+        shown.push_back(&source.pacer.shown());
     ControlLevels combined = combine(shown);
     if (combined == written_) return;
     write_levels(block_, combined, written_);

@@ -31,7 +31,8 @@ void ControllerRoom::leave(ControllerSession *controller, const std::string &why
 void ControllerRoom::each_controller(const std::function<void(ControllerSession &)> &visit) const
 {
     std::vector<std::shared_ptr<ControllerSession>> controllers(controllers_.begin(), controllers_.end());
-    for (const auto &controller : controllers) visit(*controller);
+    for (const auto &controller : controllers)
+        visit(*controller);
 }
 
 void ControllerRoom::send_leds(const std::array<uint8_t, LED_BYTES> &leds)

@@ -25,13 +25,9 @@ std::string plural(size_t count, const char *word)
 }  // namespace
 
 ControllerSession::ControllerSession(tcp::socket socket, ControllerParts parts)
-    : socket_(std::move(socket)),
-      parts_(parts),
-      open_(parts_.connections.open(this)),
-      rate_(MESSAGES_PER_SECOND, MESSAGE_BURST, HELD_BACK_AFTER),
-      watch_timer_(socket_.get_executor()),
-      catch_up_timer_(socket_.get_executor()),
-      close_deadline_(socket_.get_executor())
+    : socket_(std::move(socket)), parts_(parts), open_(parts_.connections.open(this)),
+      rate_(MESSAGES_PER_SECOND, MESSAGE_BURST, HELD_BACK_AFTER), watch_timer_(socket_.get_executor()),
+      catch_up_timer_(socket_.get_executor()), close_deadline_(socket_.get_executor())
 {
     beast::error_code error;
     tcp::socket &tcp_socket = beast::get_lowest_layer(socket_).socket();
@@ -243,8 +239,7 @@ void ControllerSession::flush()
     if (writing_ || closing_) {
         return;
     }
-    const auto hello =
-        wire::encode_hello(static_cast<unsigned>(std::chrono::milliseconds(HEARTBEAT_TIMEOUT).count()));
+    const auto hello = wire::encode_hello(static_cast<unsigned>(std::chrono::milliseconds(HEARTBEAT_TIMEOUT).count()));
     struct Waiting {
         bool &waiting;
         std::span<const uint8_t> frame;

@@ -14,12 +14,11 @@ std::string PanelStats::latency_summary() const
 std::string PanelStats::summary() const
 {
     return std::to_string(frames) + " frames (" + std::to_string(repeated_states) + " repeated states, " +
-           std::to_string(collapsed_states) + " held-back states passed over, " +
-           std::to_string(unknown_frames) + " of unknown type ignored), " + std::to_string(silences) +
-           " silences released, " +
-           std::to_string(refused_requests) + " requests refused, connections closed: " +
-           std::to_string(closed_malformed) + " for malformed frames, " + std::to_string(closed_flooding) +
-           " for flooding, " + std::to_string(closed_silent) + " for silence, " +
+           std::to_string(collapsed_states) + " held-back states passed over, " + std::to_string(unknown_frames) +
+           " of unknown type ignored), " + std::to_string(silences) + " silences released, " +
+           std::to_string(refused_requests) +
+           " requests refused, connections closed: " + std::to_string(closed_malformed) + " for malformed frames, " +
+           std::to_string(closed_flooding) + " for flooding, " + std::to_string(closed_silent) + " for silence, " +
            std::to_string(closed_not_reading) + " for not reading, " + std::to_string(turned_away) +
            " turned away as in use";
 }

@@ -292,13 +292,17 @@ TEST_F(PacedBoardTest, TapsArrivingTogetherAreSeenAndTheLastComesWithinTheBound)
         int taps;
         int seen;
     } cases[] = {
-        {"cell 7 (slider thread, 1 ms)", state_frame({{7, 200}}), block_.slider_pressure[7], std::chrono::milliseconds(1), 1, 1},
+        {"cell 7 (slider thread, 1 ms)", state_frame({{7, 200}}), block_.slider_pressure[7],
+         std::chrono::milliseconds(1), 1, 1},
         // Ten taps are 19 changes after the first press: 95 ms of minimums.
-        {"cell 7 (slider thread, 1 ms)", state_frame({{7, 200}}), block_.slider_pressure[7], std::chrono::milliseconds(1), 10, 10},
+        {"cell 7 (slider thread, 1 ms)", state_frame({{7, 200}}), block_.slider_pressure[7],
+         std::chrono::milliseconds(1), 10, 10},
         {"beam 3 (game poll, 16 ms)", state_frame({}, 0x08), block_.ir_blocked[3], std::chrono::milliseconds(16), 2, 2},
         // Ten taps would be 380 ms late at the end: three fit.
-        {"beam 3 (game poll, 16 ms)", state_frame({}, 0x08), block_.ir_blocked[3], std::chrono::milliseconds(16), 10, 3},
-        {"service (game poll, 16 ms)", state_frame({}, 0, 0x02), block_.service_pressed, std::chrono::milliseconds(16), 10, 3},
+        {"beam 3 (game poll, 16 ms)", state_frame({}, 0x08), block_.ir_blocked[3], std::chrono::milliseconds(16), 10,
+         3},
+        {"service (game poll, 16 ms)", state_frame({}, 0, 0x02), block_.service_pressed, std::chrono::milliseconds(16),
+         10, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.taps) + " taps");
@@ -323,13 +327,15 @@ TEST_F(PacedBoardTest, AfterABurstTheNewestStateComesWithinTheBound)
 {
     SourceId page = board_.add_source();
     std::vector<std::pair<int, uint8_t>> all_cells;
-    for (int cell = 0; cell < 32; ++cell) all_cells.push_back({cell, 200});
+    for (int cell = 0; cell < 32; ++cell)
+        all_cells.push_back({cell, 200});
     for (int i = 0; i < 950; ++i) {
         send_now(page, i % 2 ? state_frame({}) : state_frame(all_cells, 0x3F));
         pass(std::chrono::microseconds(1053));
     }
     send_now(page, state_frame({{5, 90}}, 0x04));
-    for (auto end = now_ + NEWEST_SHOWN_WITHIN; now_ < end;) pass(std::chrono::microseconds(100));
+    for (auto end = now_ + NEWEST_SHOWN_WITHIN; now_ < end;)
+        pass(std::chrono::microseconds(100));
     ControlLevels expected;
     expected.cells[5] = 90;
     expected.beams[2] = true;
@@ -364,7 +370,8 @@ TEST_F(PacedBoardTest, ALeavingSourceIsReleasedAtOnceAndLeavesNothingWaiting)
         }
         EXPECT_EQ(0, block_.slider_pressure[7]);
         EXPECT_EQ(0, block_.ir_blocked[3]);
-        GameWatch cell7{std::chrono::milliseconds(1)}, beam3{std::chrono::milliseconds(16)}, cell9{std::chrono::milliseconds(1)};
+        GameWatch cell7{std::chrono::milliseconds(1)}, beam3{std::chrono::milliseconds(16)},
+            cell9{std::chrono::milliseconds(1)};
         for (auto end = now_ + std::chrono::milliseconds(300); now_ < end;) {
             pass(std::chrono::microseconds(100));
             cell7.look(now_, block_.slider_pressure[7] != 0);
@@ -471,7 +478,8 @@ TEST_F(PacedBoardTest, OneSourcesOneShotsCanBeWithdrawn)
 {
     block_.coin_pending = block_.card_scan_request = 0;
     SourceId flooder = board_.add_source(), player = board_.add_source(), leaver = board_.add_source();
-    for (int i = 0; i < 5; ++i) send_now(flooder, {0x02});
+    for (int i = 0; i < 5; ++i)
+        send_now(flooder, {0x02});
     send_now(player, {0x02});
     send_now(flooder, {0x02});
     send_now(leaver, {0x02});

@@ -44,7 +44,8 @@ TEST(RateLimitTest, HeldBackFramesAreNoFloodButAFloodIsCut)
         SCOPED_TRACE(c.what);
         RateLimit limit(MESSAGES_PER_SECOND, MESSAGE_BURST, HELD_BACK_AFTER);
         BoardClock::time_point now{};
-        for (int beat = 0; beat < 8; ++beat, now += 250ms) ASSERT_TRUE(limit.take(now)) << "heartbeats";
+        for (int beat = 0; beat < 8; ++beat, now += 250ms)
+            ASSERT_TRUE(limit.take(now)) << "heartbeats";
         now += c.silence - 250ms;
         int taken = taken_before_refusal(limit, now, c.count, c.spacing);
         EXPECT_NEAR(c.taken, taken, 3);
