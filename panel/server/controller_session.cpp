@@ -121,6 +121,8 @@ void ControllerSession::on_read(beast::error_code error)
     }
     if (!closing_) {
         handle_frame();
+        // After the frame's own write: the LEDs' look waits for it.
+        parts_.room.frame_arrived();
     }
     buffer_.consume(buffer_.size());
     read();
@@ -138,7 +140,6 @@ void ControllerSession::handle_frame()
     }
     last_frame_ = now;
     ++parts_.stats.frames;
-    parts_.room.frame_arrived();
     if (!rate_.take(now)) {
         close_for_violation(parts_.stats.closed_flooding, wire::CloseCode::policy_error,
                             "too many messages: at most " + std::to_string(static_cast<int>(MESSAGES_PER_SECOND)) +
@@ -155,8 +156,8 @@ void ControllerSession::handle_frame()
     wire::Decoded decoded = wire::decode(frame);
     if (catching_up_ && std::holds_alternative<wire::TouchState>(decoded)) {
         if (now - catch_up_began_ < CATCH_UP_LONGEST) {
+            if (held_back_state_) ++parts_.stats.collapsed_states;
             held_back_state_ = std::get<wire::TouchState>(decoded);
-            ++parts_.stats.collapsed_states;
             return;
         }
         end_catch_up();
