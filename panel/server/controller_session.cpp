@@ -162,6 +162,8 @@ void ControllerSession::handle_frame()
         }
         end_catch_up();
     }
+    // A release the page sent after the state held back makes that state old news.
+    if (catching_up_ && std::holds_alternative<wire::Release>(decoded)) held_back_state_.reset();
     FrameOutcome outcome = apply_page_message(parts_.board, source_, decoded);
     switch (outcome.kind) {
     case FrameOutcome::applied:

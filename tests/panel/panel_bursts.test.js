@@ -65,6 +65,32 @@ test('eight coins in one read give the game eight coins', async () => {
   assert.doesNotMatch(panel.output, /withdrew/);
 });
 
+// After a silence (a stall), what the page sent meanwhile comes in one read.
+test('frames held back in a silence play their newest state, not their taps', async () => {
+  stopBeating();
+  try {
+    await h.sleep(700);
+    const before = host32.output.length;
+    const heartbeat = raw.frame(raw.OP.binary, [0x06, 0, 0, 0, 9]);
+    sendTogether([heartbeat, ...Array.from({ length: 10 }, () => [stateFrame(7), stateFrame()]).flat(), stateFrame(12)]);
+    await h.waitForCells(host32, [12]);
+    await h.sleep(300);
+    const lines = host32.output.slice(before).match(/slider: \|.{32}\|/g);
+    assert.deepEqual(lines.map((line) => h.pressedCells(line).join()), ['12'], 'the held-back taps were played');
+
+    // A release sent after a held-back state lets go of it.
+    await h.sleep(700);
+    const released = host32.output.length;
+    sendTogether([heartbeat, stateFrame(12), stateFrame(20), raw.frame(raw.OP.binary, [0x07])]);
+    await h.waitForCells(host32, []);
+    await h.sleep(300);
+    assert.doesNotMatch(host32.output.slice(released), /slider: \|.{20}#/, 'cell 20 was pressed after the release');
+  } finally {
+    sendTogether([stateFrame()]);
+    stopBeating = raw.keepBeating(socket);
+  }
+});
+
 const everything = (on) => {
   const payload = new Uint8Array(35);
   payload[0] = 0x01;
