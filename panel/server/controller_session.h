@@ -95,7 +95,7 @@ private:
     bool writing_ = false;
     BoardClock::time_point write_started_;
     // A close handshake that a peer never lets through is cut at this timer.
-    net::steady_timer close_deadline_;
+    Timer close_deadline_;
     bool hello_waiting_ = false;
     bool echo_waiting_ = false;
     std::array<uint8_t, wire::HEARTBEAT_ECHO_SIZE> waiting_echo_{};
