@@ -33,4 +33,6 @@ function(kestrova_host_code target)
     # GCC 12 warns falsely about "text" + std::string (its bug 105329), which
     # the host side uses throughout for messages.
     target_compile_options(${target} PUBLIC -Wno-restrict)
+    # What the shared headers keep for code with the full runtime.
+    target_compile_definitions(${target} PUBLIC KESTROVA_HOST_SIDE)
 endfunction()

@@ -59,6 +59,20 @@ function cpuNs(pid) {
   }
   return total;
 }
+// Context switches of every thread of a process: its wake-ups, and its waits
+// for Wine's server.
+function switches(pid) {
+  let total = 0;
+  for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const status = fs.readFileSync(`/proc/${pid}/task/${task}/status`, 'utf8');
+      for (const field of ['voluntary_ctxt_switches', 'nonvoluntary_ctxt_switches']) {
+        total += Number(status.match(new RegExp(`\\n${field}:\\s+(\\d+)`))[1]);
+      }
+    } catch (e) { /* ended */ }
+  }
+  return total;
+}
 async function cpuPercent(pid, seconds, during = async () => h.sleep(seconds * 1000)) {
   const cpuBefore = cpuNs(pid), wallBefore = nowNs();
   await during();
@@ -237,7 +251,9 @@ async function main() {
     const controller = await openBenchPage(browser, panel.url);
     const { touch, centres } = controller;
     await h.sleep(1000);
+    const switchesBefore = switches(panelPid), idleStart = nowNs();
     const idleWithPage = await cpuPercent(panelPid, CPU_SECONDS);
+    const idleSwitches = (switches(panelPid) - switchesBefore) / ((nowNs() - idleStart) / 1e9);
 
     const idle = await touchRun(host, controller, TOUCHES);
     const idleKeys = await hostSummary(host, 'keys', KEY_PRESSES);
@@ -284,7 +300,9 @@ async function main() {
     keyRow(label, idleKeys, floor);
     const cpuTarget = (limit) => ({ factor: 0, offset: limit, text: `< ${limit} % of a core` });
     row('panel CPU idle (no page connected)', '%', idleAlone, 0, 'a fixed target', cpuTarget(0.5));
-    row('panel CPU idle (page connected: heartbeats and LED tick)', '%', idleWithPage, 0, 'a fixed target', cpuTarget(0.5));
+    row('panel CPU idle (page connected and untouched: its heartbeats only)', '%', idleWithPage, 0, 'a fixed target', cpuTarget(0.25));
+    row('panel context switches idle (page connected and untouched)', '/s', idleSwitches, 0,
+      'every thread; each heartbeat and its echo cost several calls to Wine\'s server');
     row(`panel CPU continuous slide (${SLIDE_EVENTS_PER_SECOND} pointer events/s)`, '%', sliding, 0, 'a fixed target', cpuTarget(3));
 
     // Under load, with a panel of its own.

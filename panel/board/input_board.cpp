@@ -3,8 +3,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "performance_clock.h"
-
 InputBoard::InputBoard(shared_block &block, Clock clock)
     : block_(block), clock_(std::move(clock)), coins_(block.coin_pending), scans_(block.card_scan_request)
 {
@@ -18,8 +16,9 @@ InputBoard::~InputBoard()
 void InputBoard::flush()
 {
     std::lock_guard hold(lock_);
-    pacer_.finish();
-    if (pacer_.shown() != written_) write_shown();
+    for (auto &[id, source] : sources_)
+        source.pacer.finish();
+    write_shown();
 }
 
 void InputBoard::take_over()
@@ -28,23 +27,38 @@ void InputBoard::take_over()
     release_every_level(block_);
     wake_.signal();
     written_ = ControlLevels{};
-    pacer_ = LevelPacer{};
+    for (auto &[id, source] : sources_)
+        source.pacer = LevelPacer{};
 }
 
 SourceId InputBoard::add_source()
 {
     std::lock_guard hold(lock_);
     SourceId source = next_source_++;
-    sources_.emplace(source, ControlLevels{});
+    sources_.emplace(source, Source{});
     return source;
 }
 
 void InputBoard::remove_source(SourceId source)
 {
-    std::unique_lock hold(lock_);
-    if (sources_.erase(source) != 0) {
-        update(hold);
+    {
+        std::lock_guard hold(lock_);
+        if (sources_.erase(source) == 0) return;
+        write_shown();
     }
+    announce_change();
+}
+
+Withdrawn InputBoard::withdraw_one_shots(SourceId source)
+{
+    Withdrawn withdrawn;
+    {
+        std::lock_guard hold(lock_);
+        withdrawn.coins = coins_.withdraw(source);
+        withdrawn.scans = scans_.withdraw(source);
+    }
+    tell_due();
+    return withdrawn;
 }
 
 bool InputBoard::set_touch(SourceId source, const wire::TouchState &touch)
@@ -59,7 +73,7 @@ bool InputBoard::set_touch_from_elsewhere(SourceId source, const wire::TouchStat
     std::lock_guard hold(lock_);
     auto found = sources_.find(source);
     if (found == sources_.end()) return false;
-    ControlLevels &levels = found->second;
+    ControlLevels &levels = found->second.held;
     if (levels.cells == touch.cells && levels.beams == touch.beams && levels.test == touch.test &&
         levels.service == touch.service) {
         return false;
@@ -68,7 +82,7 @@ bool InputBoard::set_touch_from_elsewhere(SourceId source, const wire::TouchStat
     levels.beams = touch.beams;
     levels.test = touch.test;
     levels.service = touch.service;
-    want_combined();
+    pace(found->second);
     return true;
 }
 
@@ -83,8 +97,8 @@ void InputBoard::put_card(SourceId source, const wire::Card &card)
     std::unique_lock hold(lock_);
     auto found = sources_.find(source);
     if (found == sources_.end()) return;
-    found->second.card = HeldCard{true, card.kind, card.id, ++card_order_};
-    update(hold);
+    found->second.held.card = HeldCard{true, card.kind, card.id, ++card_order_};
+    update(found->second, hold);
 }
 
 void InputBoard::take_card(SourceId source)
@@ -92,33 +106,37 @@ void InputBoard::take_card(SourceId source)
     std::unique_lock hold(lock_);
     auto found = sources_.find(source);
     if (found == sources_.end()) return;
-    found->second.card = HeldCard{};
-    update(hold);
+    found->second.held.card = HeldCard{};
+    update(found->second, hold);
 }
 
 void InputBoard::release(SourceId source)
 {
-    std::unique_lock hold(lock_);
-    auto found = sources_.find(source);
-    if (found == sources_.end()) return;
-    found->second = ControlLevels{};
-    update(hold);
+    {
+        std::lock_guard hold(lock_);
+        auto found = sources_.find(source);
+        if (found == sources_.end()) return;
+        found->second.held = ControlLevels{};
+        found->second.pacer.let_go(clock_());
+        write_shown();
+    }
+    announce_change();
 }
 
-void InputBoard::insert_coin()
+void InputBoard::insert_coin(SourceId source)
 {
     {
         std::lock_guard hold(lock_);
-        coins_.add(clock_());
+        coins_.add(source, clock_());
     }
     tell_due();
 }
 
-void InputBoard::request_scan()
+void InputBoard::request_scan(SourceId source)
 {
     {
         std::lock_guard hold(lock_);
-        scans_.add(clock_());
+        scans_.add(source, clock_());
     }
     tell_due();
 }
@@ -127,9 +145,11 @@ void InputBoard::settle()
 {
     std::unique_lock hold(lock_);
     BoardClock::time_point now = clock_();
-    pacer_.advance(now);
-    bool changed = pacer_.shown() != written_;
-    if (changed) write_shown();
+    for (auto &[id, source] : sources_)
+        source.pacer.advance(now);
+    ControlLevels before = written_;
+    write_shown();
+    bool changed = written_ != before;
     unsigned withdrawn_coins = coins_.advance(now), withdrawn_scans = scans_.advance(now);
     hold.unlock();
     if (changed && on_change_) on_change_();
@@ -148,13 +168,15 @@ void InputBoard::tell_due()
 {
     if (!on_due_) return;
     std::optional<BoardClock::time_point> due;
+    auto take = [&due](std::optional<BoardClock::time_point> at) {
+        if (at && (!due || *at < *due)) due = at;
+    };
     {
         std::lock_guard hold(lock_);
-        due = pacer_.next_due();
-        for (const OneShotQueue *queue : {&coins_, &scans_}) {
-            std::optional<BoardClock::time_point> at = queue->next_due();
-            if (at && (!due || *at < *due)) due = at;
-        }
+        for (const auto &[id, source] : sources_)
+            take(source.pacer.next_due());
+        take(coins_.next_due());
+        take(scans_.next_due());
     }
     if (due) on_due_(*due);
 }
@@ -186,7 +208,7 @@ size_t InputBoard::source_count() const
     return sources_.size();
 }
 
-int64_t InputBoard::last_written_at() const
+BoardClock::time_point InputBoard::last_written_at() const
 {
     std::lock_guard hold(lock_);
     return last_written_at_;
@@ -196,47 +218,52 @@ ControlLevels InputBoard::levels_of(SourceId source) const
 {
     std::lock_guard hold(lock_);
     auto found = sources_.find(source);
-    return found == sources_.end() ? ControlLevels{} : found->second;
+    return found == sources_.end() ? ControlLevels{} : found->second.held;
 }
 
 ControlLevels InputBoard::combined_except(SourceId source) const
 {
     std::lock_guard hold(lock_);
     std::vector<const ControlLevels *> others;
-    for (const auto &[id, levels] : sources_) {
-        if (id != source) others.push_back(&levels);
+    for (const auto &[id, each] : sources_) {
+        if (id != source) others.push_back(&each.held);
     }
     return combine(others);
 }
 
-void InputBoard::update(std::unique_lock<std::mutex> &hold)
+void InputBoard::update(Source &source, std::unique_lock<std::mutex> &hold)
 {
-    want_combined();
+    pace(source);
     hold.unlock();
     announce_change();
 }
 
-void InputBoard::want_combined()
+void InputBoard::pace(Source &source)
 {
-    std::vector<const ControlLevels *> all;
-    all.reserve(sources_.size());
-    for (const auto &[id, levels] : sources_) {
-        all.push_back(&levels);
-    }
-    pacer_.want(combine(all), clock_());
+    source.pacer.want(source.held, clock_());
     write_shown();
 }
 
 void InputBoard::write_shown()
 {
-    write_levels(block_, pacer_.shown(), written_);
-    last_written_at_ = performance_clock::now();
-    bool changed = pacer_.shown() != written_;
-    written_ = pacer_.shown();
-    if (changed) wake_.signal();
+    std::vector<const ControlLevels *> shown;
+    shown.reserve(sources_.size());
+    for (const auto &[id, source] : sources_)
+        shown.push_back(&source.pacer.shown());
+    ControlLevels combined = combine(shown);
+    if (combined == written_) return;
+    write_levels(block_, combined, written_);
+    last_written_at_ = clock_();
+    written_ = combined;
+    wake_.signal();
 }
 
 FrameOutcome apply_page_frame(InputBoard &board, SourceId source, std::span<const uint8_t> frame)
+{
+    return apply_page_message(board, source, wire::decode(frame));
+}
+
+FrameOutcome apply_page_message(InputBoard &board, SourceId source, const wire::Decoded &decoded)
 {
     FrameOutcome outcome;
     std::visit(
@@ -245,13 +272,13 @@ FrameOutcome apply_page_frame(InputBoard &board, SourceId source, std::span<cons
             if constexpr (std::is_same_v<Message, wire::TouchState>) {
                 if (!board.set_touch(source, message)) outcome.kind = FrameOutcome::repeated;
             } else if constexpr (std::is_same_v<Message, wire::Coin>) {
-                board.insert_coin();
+                board.insert_coin(source);
             } else if constexpr (std::is_same_v<Message, wire::Card>) {
                 board.put_card(source, message);
             } else if constexpr (std::is_same_v<Message, wire::CardOff>) {
                 board.take_card(source);
             } else if constexpr (std::is_same_v<Message, wire::Scan>) {
-                board.request_scan();
+                board.request_scan(source);
             } else if constexpr (std::is_same_v<Message, wire::Release>) {
                 board.release(source);
             } else if constexpr (std::is_same_v<Message, wire::Heartbeat>) {
@@ -265,6 +292,6 @@ FrameOutcome apply_page_frame(InputBoard &board, SourceId source, std::span<cons
                 outcome.close_reason = message.reason;
             }
         },
-        wire::decode(frame));
+        decoded);
     return outcome;
 }

@@ -1,11 +1,12 @@
 // The panel's side of the block: every connected input source, combined and
-// written into the level bytes as soon as one of them changes (each press
-// and gap kept long enough for the game to see, see level_pacing.h), and the
-// coins and scans counted out through their one-shot bytes. A source that
-// goes away takes all its presses with it. Its writes are serialised by one
-// lock, so a source on another thread (the keyboard's) may write the block
-// itself; each change written sets the slider's wake event, where deckgate
-// made one.
+// written into the level bytes as soon as one of them changes (each source's
+// presses and gaps kept long enough for the game to see, see
+// level_pacing.h), and the coins and scans counted out through their
+// one-shot bytes. A source that goes away or lets go takes all its presses
+// with it at once, whatever of it still waited for its minimum. Its writes
+// are serialised by one lock, so a source on another thread (the keyboard's)
+// may write the block itself; each change written sets the slider's wake
+// event, where deckgate made one.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,16 @@
 #include "control_levels.h"
 #include "level_pacing.h"
 #include "one_shot_queue.h"
+#include "performance_clock.h"
 #include "wire_format.h"
 
 using SourceId = unsigned;
+
+// The coins and scans of one source taken back before the game saw them.
+struct Withdrawn {
+    unsigned coins = 0;
+    unsigned scans = 0;
+};
 
 class InputBoard {
 public:
@@ -38,10 +46,17 @@ public:
     void take_over();
 
     SourceId add_source();
-    // Releases everything the source held and forgets it.
+    // Releases everything the source held, at once, and forgets it; its
+    // coins and scans still count.
     void remove_source(SourceId source);
+    // Takes back the source's coins and scans that the game has not taken
+    // (a controller closed for misbehaving).
+    Withdrawn withdraw_one_shots(SourceId source);
 
-    // False when the source held exactly this already (a repeat): nothing is written.
+    // Takes the source's whole newest state: every input path's one entry
+    // for cells, beams and buttons. Shown at once, or after the minimum of a
+    // press or gap just shown (the newest within NEWEST_SHOWN_WITHIN). False
+    // when the source held exactly this already (a repeat): nothing is written.
     bool set_touch(SourceId source, const wire::TouchState &touch);
     // set_touch from any thread: writes the block at once but leaves the
     // change and due listeners to announce_change(), which the caller runs
@@ -50,11 +65,13 @@ public:
     void announce_change();
     void put_card(SourceId source, const wire::Card &card);
     void take_card(SourceId source);
-    // Lets go of every cell, beam, button and card of the source.
+    // Lets go of every cell, beam, button and card of the source at once,
+    // dropping whatever of it waited for its minimum.
     void release(SourceId source);
-    // One more coin or scan owed to the game, posted once it took the last.
-    void insert_coin();
-    void request_scan();
+    // One more coin or scan from the source owed to the game, posted once it
+    // took the last.
+    void insert_coin(SourceId source);
+    void request_scan(SourceId source);
 
     // Does what has come due: a level change that waited for its minimum, a
     // one-shot the game has taken or left too long.
@@ -79,16 +96,23 @@ public:
     // Called after every change of what the sources hold.
     void on_change(std::function<void()> listener) { on_change_ = std::move(listener); }
     size_t source_count() const;
-    // The performance counter right after the most recent write of the
-    // level bytes, before the change listener ran; 0 before the first.
-    int64_t last_written_at() const;
+    // The board's clock right after the most recent write of the level
+    // bytes, before the change listener ran; the epoch before the first.
+    BoardClock::time_point last_written_at() const;
 
 private:
-    // The combination wanted and shown; the caller holds lock_.
-    void want_combined();
-    // want_combined, then the lock let go and the listeners told.
-    void update(std::unique_lock<std::mutex> &hold);
-    // Writes what the pacer shows; the caller holds lock_.
+    struct Source {
+        ControlLevels held;  // what the source holds now
+        LevelPacer pacer;    // what of it the block may show now
+    };
+
+    // The source's held levels paced, and the combination written; the
+    // caller holds lock_.
+    void pace(Source &source);
+    // pace, then the lock let go and the listeners told.
+    void update(Source &source, std::unique_lock<std::mutex> &hold);
+    // Writes the combination of what every source's pacer shows; the
+    // caller holds lock_.
     void write_shown();
     void tell_due();
 
@@ -96,15 +120,14 @@ private:
     BlockWake wake_;
     shared_block &block_;
     Clock clock_;
-    LevelPacer pacer_;
     OneShotQueue coins_;
     OneShotQueue scans_;
-    std::map<SourceId, ControlLevels> sources_;
+    std::map<SourceId, Source> sources_;
     // What the block's level bytes were last set to: the combination.
     ControlLevels written_;
     SourceId next_source_ = 1;
     uint64_t card_order_ = 0;
-    int64_t last_written_at_ = 0;
+    BoardClock::time_point last_written_at_{};
     std::function<void()> on_change_;
     std::function<void(BoardClock::time_point)> on_due_;
     std::function<void(const std::string &)> on_notice_;
@@ -121,3 +144,5 @@ struct FrameOutcome {
 // Decodes a page's frame and applies it to the board for `source`. A
 // malformed frame changes nothing.
 FrameOutcome apply_page_frame(InputBoard &board, SourceId source, std::span<const uint8_t> frame);
+// The same for a message decoded already.
+FrameOutcome apply_page_message(InputBoard &board, SourceId source, const wire::Decoded &decoded);

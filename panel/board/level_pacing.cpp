@@ -31,6 +31,11 @@ BoardClock::duration minimum_of(size_t lane)
     return lane < FIRST_BEAM ? BoardClock::duration(CELL_MIN_LEVEL) : BoardClock::duration(BUTTON_MIN_LEVEL);
 }
 
+size_t most_waiting_of(size_t lane)
+{
+    return lane < FIRST_BEAM ? CELL_WAITING_CHANGES : BUTTON_WAITING_CHANGES;
+}
+
 bool on(uint8_t level)
 {
     return level != 0;
@@ -59,11 +64,16 @@ void LevelPacer::want(const ControlLevels &levels, BoardClock::time_point now)
             state.since = now;
             continue;
         }
-        if (state.waiting.size() >= MAX_WAITING_CHANGES) {
+        if (state.waiting.count >= most_waiting_of(lane)) {
             // Dropping the newest waiting level leaves the one before it, on
-            // or off like `wanted`: the tap between them is the one lost.
+            // or off like `wanted`: the tap between them is the one lost, and
+            // the newest state still comes within the bound.
             state.waiting.pop_back();
-            state.waiting.back() = wanted;
+            if (state.waiting.empty()) {
+                set_level(shown_, lane, wanted);
+            } else {
+                state.waiting.back() = wanted;
+            }
             continue;
         }
         state.waiting.push_back(wanted);
@@ -102,4 +112,15 @@ void LevelPacer::finish()
         set_level(shown_, lane, state.waiting.back());
         state.waiting.clear();
     }
+}
+
+void LevelPacer::let_go(BoardClock::time_point now)
+{
+    for (size_t lane = 0; lane < LANES; ++lane) {
+        Lane &state = lanes_[lane];
+        state.waiting.clear();
+        if (on(level_of(shown_, lane))) state.since = now;
+        set_level(shown_, lane, 0);
+    }
+    shown_.card = HeldCard{};
 }

@@ -1,10 +1,17 @@
 #include "one_shot_queue.h"
 
+#include <algorithm>
+
 #include "block_access.h"
 
-void OneShotQueue::add(BoardClock::time_point now)
+void OneShotQueue::add(unsigned owner, BoardClock::time_point now)
 {
     if (owed() == 0) progress_at_ = now;
+    if (!runs_.empty() && runs_.back().owner == owner) {
+        ++runs_.back().count;
+    } else {
+        runs_.push_back(Run{owner, 1});
+    }
     ++waiting_;
     advance(now);
 }
@@ -22,17 +29,37 @@ unsigned OneShotQueue::advance(BoardClock::time_point now)
         unsigned withdrawn = owed();
         posted_ = false;
         waiting_ = 0;
+        runs_.clear();
         return withdrawn;
     }
     // post_one_shot refuses while an event is pending, the panel's own or
     // another feeder's: the next look tries again.
     if (!posted_ && waiting_ > 0 && post_one_shot(byte_)) {
         posted_ = true;
+        posted_owner_ = runs_.front().owner;
         progress_at_ = now;
         --waiting_;
+        if (--runs_.front().count == 0) runs_.pop_front();
     }
     next_look_ = now + ONE_SHOT_LOOK_INTERVAL;
     return 0;
+}
+
+unsigned OneShotQueue::withdraw(unsigned owner)
+{
+    unsigned withdrawn = 0;
+    for (const Run &run : runs_) {
+        if (run.owner == owner) withdrawn += run.count;
+    }
+    std::erase_if(runs_, [owner](const Run &run) { return run.owner == owner; });
+    waiting_ -= withdrawn;
+    if (posted_ && posted_owner_ == owner) {
+        // Taken in one step: either the game took it first and counted it,
+        // or it is withdrawn now and never seen.
+        if (take_one_shot(byte_)) ++withdrawn;
+        posted_ = false;
+    }
+    return withdrawn;
 }
 
 std::optional<BoardClock::time_point> OneShotQueue::next_due() const

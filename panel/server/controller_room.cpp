@@ -39,45 +39,28 @@ void ControllerRoom::leave(ControllerSession *controller, const std::string &why
     }
 }
 
+void ControllerRoom::each_controller(const std::function<void(ControllerSession &)> &visit) const
+{
+    std::vector<std::shared_ptr<ControllerSession>> controllers(controllers_.begin(), controllers_.end());
+    for (const auto &controller : controllers)
+        visit(*controller);
+}
+
 void ControllerRoom::send_leds(const std::array<uint8_t, LED_BYTES> &leds)
 {
-    for (const auto &controller : controllers_) {
-        controller->send_leds(leds);
-    }
+    each_controller([&leds](ControllerSession &controller) { controller.send_leds(leds); });
 }
 
 void ControllerRoom::show_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame)
 {
     if (frame == last_inputs_) return;
     last_inputs_ = frame;
-    for (const auto &controller : controllers_) {
-        controller->send_inputs(frame);
-    }
-}
-
-void ControllerRoom::check_heartbeats(std::chrono::steady_clock::time_point now)
-{
-    // Copied: a silent controller leaves the set while it is closed.
-    std::vector<std::shared_ptr<ControllerSession>> controllers(controllers_.begin(), controllers_.end());
-    for (const auto &controller : controllers) {
-        controller->check_heartbeat(now);
-    }
-}
-
-void ControllerRoom::check_readers(std::chrono::steady_clock::time_point now)
-{
-    std::vector<std::shared_ptr<ControllerSession>> controllers(controllers_.begin(), controllers_.end());
-    for (const auto &controller : controllers) {
-        controller->check_reading(now);
-    }
+    each_controller([&frame](ControllerSession &controller) { controller.send_inputs(frame); });
 }
 
 void ControllerRoom::drop_all(wire::CloseCode code, const std::string &reason)
 {
-    std::vector<std::shared_ptr<ControllerSession>> controllers(controllers_.begin(), controllers_.end());
-    for (const auto &controller : controllers) {
-        controller->close(code, reason);
-    }
+    each_controller([&](ControllerSession &controller) { controller.close(code, reason); });
 }
 
 void ControllerRoom::close_all(wire::CloseCode code, const std::string &reason)

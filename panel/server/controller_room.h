@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -33,10 +32,12 @@ public:
     void send_leds(const std::array<uint8_t, LED_BYTES> &leds);
     // Tells every page, and every page that joins later, which inputs are active.
     void show_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame);
-    // Closes every controller that has been silent too long.
-    void check_heartbeats(std::chrono::steady_clock::time_point now);
-    // Closes every controller that has not read what was sent it for too long.
-    void check_readers(std::chrono::steady_clock::time_point now);
+    // A page's frame came: the panel is awake for it anyway.
+    void frame_arrived()
+    {
+        if (on_frame_) on_frame_();
+    }
+    void on_frame(std::function<void()> listener) { on_frame_ = std::move(listener); }
     // Closes every controller; later ones may join (a new pairing code).
     void drop_all(wire::CloseCode code, const std::string &reason);
     // Closes every controller and takes no more.
@@ -48,4 +49,9 @@ private:
     std::set<std::shared_ptr<ControllerSession>> controllers_;
     std::array<uint8_t, wire::INPUTS_SIZE> last_inputs_{};
     std::function<void(ControllerSession &)> on_join_;
+    std::function<void()> on_frame_;
+
+    // Calls `visit` with each controller in a copy of the set, which a
+    // controller that closes leaves meanwhile.
+    void each_controller(const std::function<void(ControllerSession &)> &visit) const;
 };

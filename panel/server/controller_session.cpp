@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <span>
 
 #include "console_output.h"
 #include "panel_limits.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-std::string milliseconds_text(std::chrono::steady_clock::duration span)
+std::string milliseconds_text(BoardClock::duration span)
 {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()) + " ms";
 }
@@ -24,11 +25,9 @@ std::string plural(size_t count, const char *word)
 }  // namespace
 
 ControllerSession::ControllerSession(tcp::socket socket, ControllerParts parts)
-    : socket_(std::move(socket)),
-      parts_(parts),
-      open_(parts_.connections.open(this)),
-      rate_(MESSAGES_PER_SECOND, MESSAGE_BURST),
-      close_deadline_(socket_.get_executor())
+    : socket_(std::move(socket)), parts_(parts), open_(parts_.connections.open(this)),
+      rate_(MESSAGES_PER_SECOND, MESSAGE_BURST, HELD_BACK_AFTER), watch_timer_(socket_.get_executor()),
+      catch_up_timer_(socket_.get_executor()), close_deadline_(socket_.get_executor())
 {
     beast::error_code error;
     tcp::socket &tcp_socket = beast::get_lowest_layer(socket_).socket();
@@ -42,6 +41,8 @@ ControllerSession::ControllerSession(tcp::socket socket, ControllerParts parts)
 void ControllerSession::force_close()
 {
     close_deadline_.cancel();
+    watch_timer_.cancel();
+    catch_up_timer_.cancel();
     beast::error_code ignored;
     tcp::socket &socket = beast::get_lowest_layer(socket_).socket();
     // Under Wine a write still waiting keeps the connection open past the
@@ -75,7 +76,7 @@ void ControllerSession::on_accepted(beast::error_code error)
     if (error) {
         return;
     }
-    last_frame_ = std::chrono::steady_clock::now();
+    last_frame_ = BoardClock::now();
     if (!parts_.room.join(shared_from_this())) {
         ++parts_.stats.turned_away;
         say("controller from " + peer_ + " turned away: the panel is in use (" +
@@ -94,6 +95,7 @@ void ControllerSession::on_accepted(beast::error_code error)
               " now)");
     hello_waiting_ = true;
     flush();
+    watch();
     read();
 }
 
@@ -109,11 +111,9 @@ void ControllerSession::on_read(beast::error_code error)
             leave("the page closed the connection");
             failed("");
         } else if (error == websocket::error::message_too_big) {
-            ++parts_.stats.closed_malformed;
-            failed("a message larger than any the page sends");
+            failed_for_violation("a message larger than any the page sends");
         } else if (auto violation = protocol_violation(error)) {
-            ++parts_.stats.closed_malformed;
-            failed(*violation);
+            failed_for_violation(*violation);
         } else {
             leave("the connection was lost (" + error.message() + ")");
         }
@@ -121,6 +121,8 @@ void ControllerSession::on_read(beast::error_code error)
     }
     if (!closing_) {
         handle_frame();
+        // After the frame's own write: the LEDs' look waits for it.
+        parts_.room.frame_arrived();
     }
     buffer_.consume(buffer_.size());
     read();
@@ -128,58 +130,102 @@ void ControllerSession::on_read(beast::error_code error)
 
 void ControllerSession::handle_frame()
 {
-    int64_t arrived = performance_clock::now();
-    auto now = std::chrono::steady_clock::now();
+    // One clock for the silence, the rate and the latency stamp.
+    BoardClock::time_point now = BoardClock::now();
+    BoardClock::duration silence = now - last_frame_;
     if (silent_) {
         silent_ = false;
-        say("controller from " + peer_ + " back after " + milliseconds_text(now - last_frame_) +
+        say("controller from " + peer_ + " back after " + milliseconds_text(silence) +
             " silent: taking its state again");
     }
     last_frame_ = now;
     ++parts_.stats.frames;
     if (!rate_.take(now)) {
-        ++parts_.stats.closed_flooding;
-        close(wire::CloseCode::policy_error,
-              "too many messages: at most " + std::to_string(static_cast<int>(MESSAGES_PER_SECOND)) + " a second");
+        close_for_violation(parts_.stats.closed_flooding, wire::CloseCode::policy_error,
+                            "too many messages: at most " + std::to_string(static_cast<int>(MESSAGES_PER_SECOND)) +
+                                " a second");
         return;
     }
     if (!socket_.got_binary()) {
-        ++parts_.stats.closed_malformed;
-        close(wire::CloseCode::bad_payload, "binary messages only");
+        close_for_violation(parts_.stats.closed_malformed, wire::CloseCode::bad_payload, "binary messages only");
         return;
     }
+    if (silence >= HELD_BACK_AFTER) catch_up(now);
     auto data = buffer_.cdata();
     std::span<const uint8_t> frame(static_cast<const uint8_t *>(data.data()), data.size());
-    FrameOutcome outcome = apply_page_frame(parts_.board, source_, frame);
+    wire::Decoded decoded = wire::decode(frame);
+    if (catching_up_ && std::holds_alternative<wire::TouchState>(decoded)) {
+        if (now - catch_up_began_ < CATCH_UP_LONGEST) {
+            if (held_back_state_) ++parts_.stats.collapsed_states;
+            held_back_state_ = std::get<wire::TouchState>(decoded);
+            return;
+        }
+        end_catch_up();
+    }
+    // A release the page sent after the state held back makes that state old news.
+    if (catching_up_ && std::holds_alternative<wire::Release>(decoded)) held_back_state_.reset();
+    FrameOutcome outcome = apply_page_message(parts_.board, source_, decoded);
     switch (outcome.kind) {
     case FrameOutcome::applied:
-        if (frame[0] == static_cast<uint8_t>(wire::PageMessage::state)) {
-            // Stamped at the block write, before the inputs echo the change.
-            int64_t written = parts_.board.last_written_at();
-            if (written >= arrived) parts_.stats.add_frame_latency(written - arrived);
-        }
+        if (frame[0] == static_cast<uint8_t>(wire::PageMessage::state)) note_latency(now);
         break;
     case FrameOutcome::repeated:
         ++parts_.stats.repeated_states;
         break;
     case FrameOutcome::heartbeat_received:
         echo_waiting_ = true;
-        waiting_echo_ = outcome.heartbeat;
+        waiting_echo_ = wire::encode_heartbeat_echo(outcome.heartbeat);
         flush();
         break;
     case FrameOutcome::unknown_type:
         ++parts_.stats.unknown_frames;
         break;
     case FrameOutcome::malformed:
-        ++parts_.stats.closed_malformed;
-        close(wire::CloseCode::protocol_error, outcome.close_reason);
+        close_for_violation(parts_.stats.closed_malformed, wire::CloseCode::protocol_error, outcome.close_reason);
         break;
     }
 }
 
+void ControllerSession::note_latency(BoardClock::time_point arrived)
+{
+    // Stamped at the block write, before the inputs echo the change.
+    BoardClock::time_point written = parts_.board.last_written_at();
+    if (written >= arrived) parts_.stats.add_frame_latency(written - arrived);
+}
+
+void ControllerSession::catch_up(BoardClock::time_point now)
+{
+    if (!catching_up_) {
+        catching_up_ = true;
+        catch_up_began_ = now;
+    }
+    if (catch_up_armed_) return;  // it looks at the last frame's time when it fires
+    catch_up_armed_ = true;
+    catch_up_timer_.expires_at(now + CATCH_UP_QUIET);
+    catch_up_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
+        self->catch_up_armed_ = false;
+        if (error || !self->catching_up_ || self->closing_) return;
+        BoardClock::time_point now = BoardClock::now();
+        if (now - self->last_frame_ < CATCH_UP_QUIET && now - self->catch_up_began_ < CATCH_UP_LONGEST) {
+            self->catch_up(self->last_frame_);
+        } else {
+            self->end_catch_up();
+        }
+    });
+}
+
+void ControllerSession::end_catch_up()
+{
+    catching_up_ = false;
+    if (!held_back_state_ || !joined_) return;
+    wire::TouchState newest = *held_back_state_;
+    held_back_state_.reset();
+    if (!parts_.board.set_touch(source_, newest)) ++parts_.stats.repeated_states;
+}
+
 void ControllerSession::send_leds(const std::array<uint8_t, LED_BYTES> &leds)
 {
-    waiting_leds_ = leds;
+    waiting_leds_ = wire::encode_leds(leds);
     leds_waiting_ = true;
     flush();
 }
@@ -196,27 +242,24 @@ void ControllerSession::flush()
     if (writing_ || closing_) {
         return;
     }
-    if (hello_waiting_) {
-        auto hello = wire::encode_hello(static_cast<unsigned>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(HEARTBEAT_TIMEOUT).count()));
-        outgoing_size_ = std::copy(hello.begin(), hello.end(), outgoing_.begin()) - outgoing_.begin();
-        hello_waiting_ = false;
-    } else if (echo_waiting_) {
-        auto echo = wire::encode_heartbeat_echo(waiting_echo_);
-        outgoing_size_ = std::copy(echo.begin(), echo.end(), outgoing_.begin()) - outgoing_.begin();
-        echo_waiting_ = false;
-    } else if (leds_waiting_) {
-        outgoing_ = wire::encode_leds(waiting_leds_);
-        outgoing_size_ = outgoing_.size();
-        leds_waiting_ = false;
-    } else if (inputs_waiting_) {
-        outgoing_size_ = std::copy(waiting_inputs_.begin(), waiting_inputs_.end(), outgoing_.begin()) - outgoing_.begin();
-        inputs_waiting_ = false;
-    } else {
-        return;
-    }
+    const auto hello = wire::encode_hello(static_cast<unsigned>(std::chrono::milliseconds(HEARTBEAT_TIMEOUT).count()));
+    struct Waiting {
+        bool &waiting;
+        std::span<const uint8_t> frame;
+    };
+    // The most urgent first: the hello, then an echo, whose delay the page
+    // shows as its round trip.
+    Waiting kinds[] = {{hello_waiting_, hello},
+                       {echo_waiting_, waiting_echo_},
+                       {leds_waiting_, waiting_leds_},
+                       {inputs_waiting_, waiting_inputs_}};
+    auto next = std::find_if(std::begin(kinds), std::end(kinds), [](const Waiting &kind) { return kind.waiting; });
+    if (next == std::end(kinds)) return;
+    outgoing_size_ = std::copy(next->frame.begin(), next->frame.end(), outgoing_.begin()) - outgoing_.begin();
+    next->waiting = false;
     writing_ = true;
-    write_started_ = std::chrono::steady_clock::now();
+    write_started_ = BoardClock::now();
+    watch();
     socket_.async_write(net::buffer(outgoing_.data(), outgoing_size_),
                         [self = shared_from_this()](beast::error_code error, size_t) {
                             self->writing_ = false;
@@ -224,14 +267,41 @@ void ControllerSession::flush()
                         });
 }
 
-void ControllerSession::check_heartbeat(std::chrono::steady_clock::time_point now)
+BoardClock::time_point ControllerSession::next_deadline() const
+{
+    BoardClock::time_point due = last_frame_ + (silent_ ? SILENT_CLOSE_AFTER : HEARTBEAT_TIMEOUT);
+    if (writing_) due = std::min(due, write_started_ + NOT_READING_TIMEOUT);
+    return due;
+}
+
+void ControllerSession::watch()
 {
     if (closing_ || !joined_) return;
-    if (now - last_frame_ > SILENT_CLOSE_AFTER) {
+    BoardClock::time_point due = next_deadline();
+    // A wake armed earlier looks again and arms the next: frames that push
+    // the deadline back cost no timer each.
+    if (watching_ && watching_for_ <= due) return;
+    watching_ = true;
+    watching_for_ = due;
+    watch_timer_.expires_at(due);
+    watch_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
+        if (error) return;  // armed earlier, or closed
+        self->watching_ = false;
+        BoardClock::time_point now = BoardClock::now();
+        self->check_heartbeat(now);
+        self->check_reading(now);
+        self->watch();
+    });
+}
+
+void ControllerSession::check_heartbeat(BoardClock::time_point now)
+{
+    if (closing_ || !joined_) return;
+    if (now - last_frame_ >= SILENT_CLOSE_AFTER) {
         ++parts_.stats.closed_silent;
         close(wire::CloseCode::silent, "no heartbeat for " + milliseconds_text(SILENT_CLOSE_AFTER) +
                                            ": everything it held was released");
-    } else if (!silent_ && now - last_frame_ > HEARTBEAT_TIMEOUT) {
+    } else if (!silent_ && now - last_frame_ >= HEARTBEAT_TIMEOUT) {
         silent_ = true;
         ++parts_.stats.silences;
         parts_.board.release(source_);
@@ -240,16 +310,39 @@ void ControllerSession::check_heartbeat(std::chrono::steady_clock::time_point no
     }
 }
 
-void ControllerSession::check_reading(std::chrono::steady_clock::time_point now)
+void ControllerSession::check_reading(BoardClock::time_point now)
 {
-    if (!joined_ || !writing_ || now - write_started_ <= NOT_READING_TIMEOUT) return;
+    if (!joined_ || !writing_ || now - write_started_ < NOT_READING_TIMEOUT) return;
     ++parts_.stats.closed_not_reading;
-    leave("it took nothing sent to it for " +
-          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(NOT_READING_TIMEOUT).count()) +
-          " ms: everything it held was released");
+    leave("it took nothing sent to it for " + milliseconds_text(NOT_READING_TIMEOUT) +
+          ": everything it held was released");
     // A close frame would wait behind what it does not read.
     closing_ = true;
     force_close();
+}
+
+void ControllerSession::close_for_violation(unsigned long long &count, wire::CloseCode code, const std::string &reason)
+{
+    if (closing_) return;
+    ++count;
+    withdraw_one_shots();
+    close(code, reason);
+}
+
+void ControllerSession::failed_for_violation(const std::string &why)
+{
+    ++parts_.stats.closed_malformed;
+    withdraw_one_shots();
+    failed(why);
+}
+
+void ControllerSession::withdraw_one_shots()
+{
+    if (!joined_) return;
+    Withdrawn withdrawn = parts_.board.withdraw_one_shots(source_);
+    if (withdrawn.coins == 0 && withdrawn.scans == 0) return;
+    say("controller from " + peer_ + " broke the rules: withdrew its " + plural(withdrawn.coins, "coin") + " and " +
+        plural(withdrawn.scans, "scan request") + " the game had not taken");
 }
 
 void ControllerSession::close(wire::CloseCode code, const std::string &reason)
@@ -283,6 +376,10 @@ void ControllerSession::leave(const std::string &why)
         return;
     }
     joined_ = false;
+    catching_up_ = false;
+    held_back_state_.reset();
+    watch_timer_.cancel();
+    catch_up_timer_.cancel();
     parts_.board.remove_source(source_);
     parts_.room.leave(this, why);
 }

@@ -1,14 +1,18 @@
 // One connected controller page: its WebSocket, its slot and its input
 // source on the board. Whatever ends it (the page closing, a lost
 // connection, a long silence, a broken or flooding frame, the panel
-// stopping) releases everything it held, at that moment. Silence past the
-// heartbeat time-out releases too but keeps the connection: the page's
-// next frames take their state again.
+// stopping) releases everything it held, at that moment; one closed for a
+// broken or flooding frame also loses the coins and scans the game has not
+// taken yet. Silence past the heartbeat time-out releases too but keeps the
+// connection: the page's next frames take their state again, the states it
+// held back in the silence taken as one, the newest. The session wakes only
+// for its frames, its writes and its next deadline.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "input_board.h"
 #include "named_close_stream.h"
@@ -29,11 +33,6 @@ public:
     void send_leds(const std::array<uint8_t, LED_BYTES> &leds);
     // Which inputs are active, for the page to show; only the latest waits.
     void send_inputs(const std::array<uint8_t, wire::INPUTS_SIZE> &frame);
-    // Releases what a silent controller holds; closes one silent far too long.
-    void check_heartbeat(std::chrono::steady_clock::time_point now);
-    // Closes a controller that has not taken what was sent it for too long:
-    // its queue stays bounded, and it holds nothing while it does not read.
-    void check_reading(std::chrono::steady_clock::time_point now);
     // Ends the controller with a close frame carrying `code` and `reason`.
     void close(wire::CloseCode code, const std::string &reason);
 
@@ -43,11 +42,30 @@ public:
     const std::string &peer() const { return peer_; }
 
 private:
+    using Timer = net::basic_waitable_timer<BoardClock>;
+
     void on_accepted(beast::error_code error);
     void read();
     void on_read(beast::error_code error);
     void handle_frame();
+    void note_latency(BoardClock::time_point arrived);
+    // Starts the next write, of the most urgent frame waiting.
     void flush();
+    // The next time a heartbeat or a write is overdue; the timer armed for it.
+    BoardClock::time_point next_deadline() const;
+    void watch();
+    // Releases what a silent controller holds; closes one silent far too long.
+    void check_heartbeat(BoardClock::time_point now);
+    // Closes a controller that has not taken what was sent it for too long:
+    // its queue stays bounded, and it holds nothing while it does not read.
+    void check_reading(BoardClock::time_point now);
+    // Frames held back in a silence: their newest state is taken once they end.
+    void catch_up(BoardClock::time_point now);
+    void end_catch_up();
+    // Closes a controller that broke the rules; its coins and scans go too.
+    void close_for_violation(unsigned long long &count, wire::CloseCode code, const std::string &reason);
+    void failed_for_violation(const std::string &why);
+    void withdraw_one_shots();
     void leave(const std::string &why);
     // Ends a connection the library failed: the held close frame goes with
     // `why` as its reason.
@@ -61,22 +79,32 @@ private:
     SourceId source_ = 0;
     bool joined_ = false;
     bool closing_ = false;
-    std::chrono::steady_clock::time_point last_frame_;
+    BoardClock::time_point last_frame_;
     bool silent_ = false;  // released for silence, still connected
     RateLimit rate_;
+    Timer watch_timer_;
+    bool watching_ = false;
+    BoardClock::time_point watching_for_{};
+
+    // Frames held back in a silence, arriving now: the newest state waits.
+    bool catching_up_ = false;
+    BoardClock::time_point catch_up_began_{};
+    std::optional<wire::TouchState> held_back_state_;
+    Timer catch_up_timer_;
+    bool catch_up_armed_ = false;
 
     // One write at a time; what waits is only the newest of each kind.
     bool writing_ = false;
-    std::chrono::steady_clock::time_point write_started_;
+    BoardClock::time_point write_started_;
     // A close handshake that a peer never lets through is cut at this timer.
-    net::steady_timer close_deadline_;
+    Timer close_deadline_;
+    bool hello_waiting_ = false;
+    bool echo_waiting_ = false;
+    std::array<uint8_t, wire::HEARTBEAT_ECHO_SIZE> waiting_echo_{};
     bool leds_waiting_ = false;
-    std::array<uint8_t, LED_BYTES> waiting_leds_{};
+    std::array<uint8_t, wire::LEDS_SIZE> waiting_leds_{};
     bool inputs_waiting_ = false;
     std::array<uint8_t, wire::INPUTS_SIZE> waiting_inputs_{};
-    bool echo_waiting_ = false;
-    wire::Heartbeat waiting_echo_;
-    bool hello_waiting_ = false;
-    std::array<uint8_t, 1 + LED_BYTES> outgoing_{};
+    std::array<uint8_t, wire::LEDS_SIZE> outgoing_{};
     size_t outgoing_size_ = 0;
 };

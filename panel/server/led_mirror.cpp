@@ -17,7 +17,7 @@ void LedMirror::welcome(ControllerSession &controller)
     controller.send_leds(last_leds_);
 }
 
-void LedMirror::push_changes(ControllerRoom &room, std::chrono::steady_clock::time_point now)
+void LedMirror::push_changes(ControllerRoom &room, BoardClock::time_point now)
 {
     std::array<uint8_t, LED_BYTES> leds = block_leds();
     if (leds == last_leds_) return;
@@ -26,7 +26,7 @@ void LedMirror::push_changes(ControllerRoom &room, std::chrono::steady_clock::ti
     room.send_leds(leds);
 }
 
-bool LedMirror::standing_still(std::chrono::steady_clock::time_point now) const
+bool LedMirror::standing_still(BoardClock::time_point now) const
 {
     return now - last_change_ > QUIET_AFTER;
 }

@@ -30,12 +30,23 @@ constexpr int LISTEN_BACKLOG = 64;
 // Messages a controller may send: on average, and at once.
 constexpr double MESSAGES_PER_SECOND = 1000;
 constexpr double MESSAGE_BURST = 500;
+// Frames that come after a silence this long were held back (the page beats
+// four times a second): a stall on the network, or the panel paused. They
+// may come as fast as the page could have sent them in the silence, and
+// their states are taken as one, the newest, rather than played in order.
+constexpr auto HELD_BACK_AFTER = 500ms;
+// Held-back frames come back to back; the first pause this long ends them,
+// and the newest state among them is taken then, or once they have come
+// for CATCH_UP_LONGEST, whichever is first.
+constexpr auto CATCH_UP_QUIET = 3ms;
+constexpr auto CATCH_UP_LONGEST = 50ms;
 // LED frames go to the pages at most this often (about 60 a second) while
-// the game changes them; the same tick checks the heartbeats.
+// the game changes them or a controller holds something (the same tick
+// writes again what a plug-in's start cleared).
 constexpr auto TICK_INTERVAL = 16667us;
-// While the LEDs stand still (menus, attract screens) the tick slows down to
-// this, which keeps an idle panel cheap; the first change brings it back.
-constexpr auto QUIET_TICK_INTERVAL = 100ms;
+// LEDs that stood still this long (menus, attract screens) stop the tick:
+// they are looked at again only when a page's frame comes (its heartbeat,
+// four times a second), and the first change starts the tick again.
 constexpr auto QUIET_AFTER = 1s;
 // A controller page's socket send buffer: a few LED frames. Past it the
 // session keeps only the newest of each kind of frame.

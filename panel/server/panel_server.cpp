@@ -17,6 +17,7 @@ PanelServer::PanelServer(net::io_context &io, shared_block &block, InputBoard &b
       flood_timer_(io)
 {
     room_.on_join([this](ControllerSession &controller) { tick_.welcome(controller); });
+    room_.on_frame([this] { tick_.look(); });
 }
 
 void PanelServer::start()

@@ -1,24 +1,38 @@
 // A token bucket: up to `burst` messages at once, `per_second` on average.
+// A sender silent for `held_back_after` or longer may also send, at once,
+// every message it could have sent in its silence at that rate: what a page
+// held back during a stall (or while the panel itself was paused) arrives
+// together afterwards, and is no flood. A flood after it still empties the
+// bucket.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 
+#include "performance_clock.h"
+
 class RateLimit {
 public:
-    using clock = std::chrono::steady_clock;
-
-    RateLimit(double per_second, double burst) : per_second_(per_second), burst_(burst), tokens_(burst) {}
+    RateLimit(double per_second, double burst, BoardClock::duration held_back_after)
+        : per_second_(per_second), burst_(burst), held_back_after_(held_back_after), tokens_(burst)
+    {
+    }
 
     // Takes one token; false when the bucket is empty.
-    bool take(clock::time_point now)
+    bool take(BoardClock::time_point now)
     {
         if (started_) {
-            double seconds = std::chrono::duration<double>(now - last_).count();
+            BoardClock::duration silence = now - last_;
+            double seconds = std::chrono::duration<double>(silence).count();
             tokens_ = std::min(burst_, tokens_ + seconds * per_second_);
+            if (silence >= held_back_after_) held_back_ = seconds * per_second_;
         }
         started_ = true;
         last_ = now;
+        if (held_back_ >= 1) {
+            held_back_ -= 1;
+            return true;
+        }
         if (tokens_ < 1) {
             return false;
         }
@@ -29,7 +43,9 @@ public:
 private:
     double per_second_;
     double burst_;
+    BoardClock::duration held_back_after_;
     double tokens_;
+    double held_back_ = 0;  // messages the last silence excuses
     bool started_ = false;
-    clock::time_point last_{};
+    BoardClock::time_point last_{};
 };

@@ -10,10 +10,15 @@ RoomTick::RoomTick(net::io_context &io, const shared_block &block, ControllerRoo
 void RoomTick::welcome(ControllerSession &controller)
 {
     leds_.welcome(controller);
-    if (!ticking_ && !stopped_) {
-        ticking_ = true;
-        schedule();
-    }
+    if (worth_ticking(BoardClock::now())) start();
+}
+
+void RoomTick::look()
+{
+    if (ticking_ || stopped_) return;
+    BoardClock::time_point now = BoardClock::now();
+    leds_.push_changes(room_, now);
+    if (worth_ticking(now)) start();
 }
 
 void RoomTick::stop()
@@ -22,19 +27,28 @@ void RoomTick::stop()
     timer_.cancel();
 }
 
+void RoomTick::start()
+{
+    if (ticking_ || stopped_) return;
+    ticking_ = true;
+    schedule();
+}
+
+bool RoomTick::worth_ticking(BoardClock::time_point now) const
+{
+    return room_.count() != 0 && (!leds_.standing_still(now) || board_.combined() != ControlLevels{});
+}
+
 void RoomTick::schedule()
 {
-    using duration = std::chrono::steady_clock::duration;
-    bool quiet = leds_.standing_still(std::chrono::steady_clock::now());
-    timer_.expires_after(quiet ? std::chrono::duration_cast<duration>(QUIET_TICK_INTERVAL)
-                               : std::chrono::duration_cast<duration>(TICK_INTERVAL));
+    timer_.expires_after(TICK_INTERVAL);
     timer_.async_wait([this](beast::error_code error) {
         if (error || stopped_) {
             ticking_ = false;
             return;
         }
         tick();
-        if (room_.count() == 0) {
+        if (!worth_ticking(BoardClock::now())) {
             ticking_ = false;  // nothing to push and nothing to watch: idle for free
             return;
         }
@@ -44,9 +58,6 @@ void RoomTick::schedule()
 
 void RoomTick::tick()
 {
-    auto now = std::chrono::steady_clock::now();
-    room_.check_heartbeats(now);
-    room_.check_readers(now);
     board_.restore_lost_levels();
-    leds_.push_changes(room_, now);
+    leds_.push_changes(room_, BoardClock::now());
 }

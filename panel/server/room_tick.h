@@ -1,8 +1,9 @@
-// The timer that looks after the joined controllers, about 60 times a second
-// while the LEDs change and 10 while they stand still: it closes controllers
-// whose heartbeat stopped or that stopped reading, writes again the levels a
-// plug-in's start cleared, and pushes changed LEDs. It runs only while a
-// controller is joined, so an idle panel costs nothing.
+// The timer that pushes changed LEDs to the pages, about 60 times a second,
+// and writes again the levels a plug-in's start cleared. It runs only while
+// a controller is joined and the LEDs change or something is held; LEDs
+// that stand still are looked at when a page's frame comes instead (its
+// heartbeat wakes the panel four times a second anyway), so an idle panel
+// has no timer of its own running.
 #pragma once
 
 #include "controller_room.h"
@@ -14,18 +15,24 @@ class RoomTick {
 public:
     RoomTick(net::io_context &io, const shared_block &block, ControllerRoom &room, InputBoard &board);
 
-    // A new page gets the LEDs as they stand; the tick starts if it was idle.
+    // A new page gets the LEDs as they stand; the tick starts if they change
+    // or something is held.
     void welcome(ControllerSession &controller);
+    // A page's frame came: the tick starts again if the LEDs changed or
+    // something is held.
+    void look();
     void stop();
 
 private:
+    void start();
     void schedule();
     void tick();
+    bool worth_ticking(BoardClock::time_point now) const;
 
     ControllerRoom &room_;
     InputBoard &board_;
     LedMirror leds_;
-    net::steady_timer timer_;
+    net::basic_waitable_timer<BoardClock> timer_;
     bool ticking_ = false;
     bool stopped_ = false;
 };

@@ -1,4 +1,5 @@
-/* The one clock for latencies: the performance counter, in its own ticks.
+/* The one clock: the performance counter, in its own ticks, for latencies;
+ * and on the host side the same counter as a chrono clock, BoardClock.
  * Inline and runtime-free, for the DLLs and the host-side programs alike. */
 #ifndef KESTROVA_PERFORMANCE_CLOCK_H
 #define KESTROVA_PERFORMANCE_CLOCK_H
@@ -43,5 +44,28 @@ inline void spin_for_ns(int64_t ns)
 }
 
 } /* namespace performance_clock */
+
+/* The host side's clock for pacing, timers and time-outs: the performance
+ * counter itself, steady and finer than a microsecond, so that a pause, a
+ * deadline and a latency stamp are read from one counter. The DLLs, built
+ * without the C++ runtime, leave it out. */
+#ifdef KESTROVA_HOST_SIDE
+#include <chrono>
+
+struct BoardClock {
+    using rep = int64_t;
+    using period = std::nano;
+    using duration = std::chrono::duration<rep, period>;
+    using time_point = std::chrono::time_point<BoardClock>;
+    static constexpr bool is_steady = true;
+
+    static time_point now()
+    {
+        int64_t ticks = performance_clock::now(), per_second = performance_clock::ticks_per_second();
+        /* Whole seconds and the rest apart, so that the product cannot overflow. */
+        return time_point(duration((ticks / per_second) * 1000000000 + (ticks % per_second) * 1000000000 / per_second));
+    }
+};
+#endif
 
 #endif

@@ -275,10 +275,35 @@ async function waitForCells(host32, cells) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The Linux process in which Wine runs this tree's panel (its name cut to 15
+// characters; Wine shows the program's Windows path), to pause it as a stall
+// does or to count its wake-ups.
+function panelProcess() {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const comm = fs.readFileSync(`/proc/${entry}/comm`, 'utf8').trim();
+      const cmdline = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      if (comm.length > 0 && 'kestrova-panel.exe'.startsWith(comm) && cmdline.includes(windowsPath(binFolder('KESTROVA_X64_BIN')))) {
+        return Number(entry);
+      }
+    } catch (e) { /* gone meanwhile */ }
+  }
+  throw new Error('no process runs kestrova-panel.exe');
+}
+// How often the process's main thread (the panel's server runs on it) has
+// given up the processor so far: each wake-up, and each wait for Wine's server.
+function mainThreadSwitches(pid) {
+  const status = fs.readFileSync(`/proc/${pid}/task/${pid}/status`, 'utf8');
+  return ['voluntary_ctxt_switches', 'nonvoluntary_ctxt_switches']
+    .reduce((sum, field) => sum + Number(status.match(new RegExp(`\\n${field}:\\s+(\\d+)`))[1]), 0);
+}
+
 module.exports = {
   ROOT,
   get X64_BIN() { return binFolder('KESTROVA_X64_BIN'); },
   get X86_BIN() { return binFolder('KESTROVA_X86_BIN'); },
   WineProgram, track, setUp, tearDown, scratchFolder, startHost32, startHost64, startPanel, launchBrowser,
   openController, TouchScreen, quietLooks, cellCentre, bandCentre, elementCentre, pressedCells, waitForCells, sleep, windowsPath,
+  panelProcess, mainThreadSwitches,
 };

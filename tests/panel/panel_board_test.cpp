@@ -280,34 +280,108 @@ protected:
 
 // Taps whose press and release reach the panel together (one read of a
 // delayed TCP segment) each reach the game, for cells and for beams and
-// buttons, however many come at once.
-TEST_F(PacedBoardTest, TapsArrivingTogetherAreEachSeen)
+// buttons, as many as fit in NEWEST_SHOWN_WITHIN; a longer burst keeps
+// those and still ends in its newest state within that bound.
+TEST_F(PacedBoardTest, TapsArrivingTogetherAreSeenAndTheLastComesWithinTheBound)
 {
     struct Case {
         const char *name;
         Frame pressed;
         const uint8_t &level;
         BoardClock::duration poll;
+        int taps;
+        int seen;
     } cases[] = {
-        {"cell 7 (slider thread, 1 ms)", state_frame({{7, 200}}), block_.slider_pressure[7], std::chrono::milliseconds(1)},
-        {"beam 3 (game poll, 16 ms)", state_frame({}, 0x08), block_.ir_blocked[3], std::chrono::milliseconds(16)},
-        {"service (game poll, 16 ms)", state_frame({}, 0, 0x02), block_.service_pressed, std::chrono::milliseconds(16)},
+        {"cell 7 (slider thread, 1 ms)", state_frame({{7, 200}}), block_.slider_pressure[7],
+         std::chrono::milliseconds(1), 1, 1},
+        // Ten taps are 19 changes after the first press: 95 ms of minimums.
+        {"cell 7 (slider thread, 1 ms)", state_frame({{7, 200}}), block_.slider_pressure[7],
+         std::chrono::milliseconds(1), 10, 10},
+        {"beam 3 (game poll, 16 ms)", state_frame({}, 0x08), block_.ir_blocked[3], std::chrono::milliseconds(16), 2, 2},
+        // Ten taps would be 380 ms late at the end: three fit.
+        {"beam 3 (game poll, 16 ms)", state_frame({}, 0x08), block_.ir_blocked[3], std::chrono::milliseconds(16), 10,
+         3},
+        {"service (game poll, 16 ms)", state_frame({}, 0, 0x02), block_.service_pressed, std::chrono::milliseconds(16),
+         10, 3},
     };
     for (const Case &c : cases) {
-        for (int taps : {1, 10}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(taps) + " taps");
-            SourceId page = board_.add_source();
-            pass(std::chrono::seconds(1));
-            for (int i = 0; i < taps; ++i) {
-                send_now(page, c.pressed);
-                send_now(page, state_frame({}));
-            }
-            GameWatch game{c.poll};
-            play(std::chrono::seconds(1), game, c.level);
-            EXPECT_EQ(taps, game.presses);
-            EXPECT_EQ(0, c.level) << "released at the end";
-            board_.remove_source(page);
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.taps) + " taps");
+        SourceId page = board_.add_source();
+        pass(std::chrono::seconds(1));
+        for (int i = 0; i < c.taps; ++i) {
+            send_now(page, c.pressed);
+            send_now(page, state_frame({}));
         }
+        GameWatch game{c.poll};
+        play(NEWEST_SHOWN_WITHIN, game, c.level);
+        EXPECT_EQ(0, c.level) << "the last state, released, within the bound";
+        play(std::chrono::seconds(1), game, c.level);
+        EXPECT_EQ(c.seen, game.presses);
+        board_.remove_source(page);
+    }
+}
+
+// After a long burst (a page alternating everything at 950 frames a second)
+// its final state is in the block within the bound, not after the queue.
+TEST_F(PacedBoardTest, AfterABurstTheNewestStateComesWithinTheBound)
+{
+    SourceId page = board_.add_source();
+    std::vector<std::pair<int, uint8_t>> all_cells;
+    for (int cell = 0; cell < 32; ++cell)
+        all_cells.push_back({cell, 200});
+    for (int i = 0; i < 950; ++i) {
+        send_now(page, i % 2 ? state_frame({}) : state_frame(all_cells, 0x3F));
+        pass(std::chrono::microseconds(1053));
+    }
+    send_now(page, state_frame({{5, 90}}, 0x04));
+    for (auto end = now_ + NEWEST_SHOWN_WITHIN; now_ < end;)
+        pass(std::chrono::microseconds(100));
+    ControlLevels expected;
+    expected.cells[5] = 90;
+    expected.beams[2] = true;
+    EXPECT_EQ(expected, board_.combined());
+    EXPECT_EQ(0, block_.slider_pressure[4]);
+    EXPECT_EQ(90, block_.slider_pressure[5]);
+    EXPECT_EQ(1, block_.ir_blocked[2]);
+    EXPECT_EQ(0, block_.ir_blocked[3]);
+}
+
+// Leaving, or letting go (the N key, the silence release, any close), writes
+// the source's releases at once and drops what of it waited; another
+// source's waiting taps still play.
+TEST_F(PacedBoardTest, ALeavingSourceIsReleasedAtOnceAndLeavesNothingWaiting)
+{
+    for (bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "removed (left)" : "released (silent, N key)");
+        SourceId leaving = board_.add_source(), staying = board_.add_source();
+        pass(std::chrono::seconds(1));
+        for (int i = 0; i < 10; ++i) {
+            send_now(leaving, state_frame({{7, 200}}, 0x08));
+            send_now(leaving, state_frame({}));
+            send_now(staying, state_frame({{9, 100}}));
+            send_now(staying, state_frame({}));
+        }
+        ASSERT_EQ(200, block_.slider_pressure[7]);
+        ASSERT_EQ(1, block_.ir_blocked[3]);
+        if (removed) {
+            board_.remove_source(leaving);
+        } else {
+            board_.release(leaving);
+        }
+        EXPECT_EQ(0, block_.slider_pressure[7]);
+        EXPECT_EQ(0, block_.ir_blocked[3]);
+        GameWatch cell7{std::chrono::milliseconds(1)}, beam3{std::chrono::milliseconds(16)},
+            cell9{std::chrono::milliseconds(1)};
+        for (auto end = now_ + std::chrono::milliseconds(300); now_ < end;) {
+            pass(std::chrono::microseconds(100));
+            cell7.look(now_, block_.slider_pressure[7] != 0);
+            beam3.look(now_, block_.ir_blocked[3] != 0);
+            cell9.look(now_, block_.slider_pressure[9] != 0);
+        }
+        EXPECT_EQ(0, cell7.presses + beam3.presses) << "a change of the source that left";
+        EXPECT_EQ(10, cell9.presses) << "each of the other source's taps";
+        board_.remove_source(leaving);
+        board_.remove_source(staying);
     }
 }
 
@@ -395,4 +469,36 @@ TEST_F(PacedBoardTest, CoinsNotTakenAreWithdrawn)
         ASSERT_EQ(1u, notices.size());
         EXPECT_NE(std::string::npos, notices[0].find("withdrew 3 coins")) << notices[0];
     }
+}
+
+// A controller closed for misbehaving loses the coins and scans the game has
+// not taken, the posted one too; another's stay owed, and one that left
+// normally keeps its own.
+TEST_F(PacedBoardTest, OneSourcesOneShotsCanBeWithdrawn)
+{
+    block_.coin_pending = block_.card_scan_request = 0;
+    SourceId flooder = board_.add_source(), player = board_.add_source(), leaver = board_.add_source();
+    for (int i = 0; i < 5; ++i)
+        send_now(flooder, {0x02});
+    send_now(player, {0x02});
+    send_now(flooder, {0x02});
+    send_now(leaver, {0x02});
+    send_now(flooder, {0x05});
+    send_now(player, {0x05});
+    ASSERT_EQ(1, block_.coin_pending) << "the flooder's first, posted";
+    board_.remove_source(leaver);
+    Withdrawn withdrawn = board_.withdraw_one_shots(flooder);
+    EXPECT_EQ(6u, withdrawn.coins);
+    EXPECT_EQ(1u, withdrawn.scans);
+    EXPECT_EQ(0, block_.coin_pending) << "the posted one taken back";
+    board_.remove_source(flooder);
+    int coins = 0, scans = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        pass(std::chrono::microseconds(16667));
+        coins += take_one_shot(block_.coin_pending);
+        scans += take_one_shot(block_.card_scan_request);
+    }
+    EXPECT_EQ(2, coins) << "the player's and the leaver's";
+    EXPECT_EQ(1, scans) << "the player's";
+    EXPECT_EQ(0u, board_.withdraw_one_shots(player).coins) << "all taken";
 }
