@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "block_access.h"
 #include "input_board.h"
 
 namespace {
