@@ -279,17 +279,12 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // characters; Wine shows the program's Windows path), to pause it as a stall
 // does or to count its wake-ups.
 function panelProcess() {
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const comm = fs.readFileSync(`/proc/${entry}/comm`, 'utf8').trim();
-      const cmdline = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
-      if (comm.length > 0 && 'kestrova-panel.exe'.startsWith(comm) && cmdline.includes(windowsPath(binFolder('KESTROVA_X64_BIN')))) {
-        return Number(entry);
-      }
-    } catch (e) { /* gone meanwhile */ }
-  }
-  throw new Error('no process runs kestrova-panel.exe');
+  const exe = windowsPath(path.join(binFolder('KESTROVA_X64_BIN'), 'kestrova-panel.exe'));
+  const found = fs.readdirSync('/proc').filter((entry) => /^\d+$/.test(entry)).filter((entry) => {
+    try { return fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0] === exe; } catch (e) { return false; }
+  });
+  if (found.length !== 1) throw new Error(`processes of ${exe}: ${found.length > 0 ? found.join(', ') : 'none'}`);
+  return Number(found[0]);
 }
 // How often the process's main thread (the panel's server runs on it) has
 // given up the processor so far: each wake-up, and each wait for Wine's server.

@@ -38,23 +38,13 @@ const statusWord = (page) => page.evaluate(() => {
   return element.offsetWidth && element.scrollWidth <= element.clientWidth + 1 ? element.textContent : '';
 });
 
-// The Windows process of the panel: Wine runs it apart from the starter the test holds.
-function panelProcess() {
-  const exe = h.windowsPath(path.join(h.X64_BIN, 'kestrova-panel.exe'));
-  const found = fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).filter((pid) => {
-    try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === exe; } catch (e) { return false; }
-  });
-  assert.equal(found.length, 1, `processes of ${exe}: ${found}`);
-  return Number(found[0]);
-}
-
 // [what, the outage, its length, and how it ends]
 const outages = [
   ['the network drops everything for 16 s', 16000, () => proxy.cut(), () => proxy.restore()],
   // Shorter than the panel's 15 s before it closes a silent connection: the old one still holds the only slot.
   ['the network drops everything for 8 s', 8000, () => proxy.cut(), () => proxy.restore()],
-  ['the panel\'s process is paused for 16 s', 16000, () => process.kill(panelProcess(), 'SIGSTOP'), () => process.kill(panelProcess(), 'SIGCONT')],
-  ['the panel\'s process is paused for 3 s', 3000, () => process.kill(panelProcess(), 'SIGSTOP'), () => process.kill(panelProcess(), 'SIGCONT')],
+  ['the panel\'s process is paused for 16 s', 16000, () => process.kill(h.panelProcess(), 'SIGSTOP'), () => process.kill(h.panelProcess(), 'SIGCONT')],
+  ['the panel\'s process is paused for 3 s', 3000, () => process.kill(h.panelProcess(), 'SIGSTOP'), () => process.kill(h.panelProcess(), 'SIGCONT')],
 ];
 
 for (const [what, outageMs, start, end] of outages) {

@@ -50,17 +50,6 @@ async function nothingReaches(what) {
   await h.sleep(400);
   assert.doesNotMatch(host32.since(), /slider: \|.*\S.*\||ir beams: 0x/, what);
 }
-// The Windows process of the panel this file started: Wine runs it apart
-// from the starter the test holds, under the program's own path.
-function panelProcess() {
-  const exe = h.windowsPath(path.join(h.X64_BIN, 'kestrova-panel.exe'));
-  const found = fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).filter((pid) => {
-    try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0] === exe; } catch (e) { return false; }
-  });
-  assert.equal(found.length, 1, `processes of ${exe}: ${found}`);
-  return Number(found[0]);
-}
-
 // The round trip shows in full, and the bar's labels keep to one line.
 async function statusReads(page, what) {
   await page.waitForFunction(() => /^\d+ ms$/.test(document.getElementById('status-detail').textContent));
@@ -430,7 +419,7 @@ test('the bar keeps every button and the status on the screen at every size', as
         if (chips) await page.evaluate(() => { document.getElementById('wake').hidden = false; document.getElementById('inputs').hidden = false; });
         // The word after a real outage: the panel paused until the page says its frames are late.
         if (again) {
-          const frozen = panelProcess();
+          const frozen = h.panelProcess();
           process.kill(frozen, 'SIGSTOP');
           try {
             await page.waitForFunction(() => document.getElementById('status').classList.contains('late'));
@@ -554,7 +543,7 @@ test('a page whose frames stop reaching the game, or that loses its panel, draws
       banner: document.getElementById('link-banner').hidden ? '' : document.getElementById('link-banner').textContent,
     }));
     // A panel that stops answering while the connection stays: its echoes are late.
-    const frozen = panelProcess();
+    const frozen = h.panelProcess();
     process.kill(frozen, 'SIGSTOP');
     try {
       await page.waitForFunction(() => /Not reaching the game/.test(document.getElementById('link-banner').textContent)
