@@ -1,0 +1,30 @@
+// What the page sends on the data channel: its whole state with a sequence
+// number, so that the panel can tell a newer state from a late or repeated
+// datagram. The state's body is the WebSocket state frame's, byte for byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <variant>
+
+#include "wire_format.h"
+
+namespace channel {
+
+constexpr uint8_t CHANNEL_STATE = 0x11;
+// Type, a 32-bit sequence number (big-endian), then the state frame's body.
+constexpr size_t CHANNEL_STATE_SIZE = 1 + 4 + (wire::STATE_SIZE - 1);
+
+struct NumberedState {
+    uint32_t sequence = 0;
+    wire::TouchState state;
+};
+
+using Decoded = std::variant<NumberedState, wire::Malformed>;
+
+Decoded decode(std::span<const uint8_t> frame);
+std::array<uint8_t, CHANNEL_STATE_SIZE> encode(uint32_t sequence,
+                                               std::span<const uint8_t, wire::STATE_SIZE> state_frame);
+
+}  // namespace channel
