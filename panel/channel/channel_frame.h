@@ -12,7 +12,7 @@
 
 namespace channel {
 
-constexpr uint8_t CHANNEL_STATE = 0x11;
+constexpr uint8_t CHANNEL_STATE = static_cast<uint8_t>(wire::ChannelMessage::channel_state);
 // Type, a 32-bit sequence number (big-endian), then the state frame's body.
 constexpr size_t CHANNEL_STATE_SIZE = 1 + 4 + (wire::STATE_SIZE - 1);
 

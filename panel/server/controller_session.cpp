@@ -150,6 +150,10 @@ void ControllerSession::handle_frame()
     }
     auto data = buffer_.cdata();
     std::span<const uint8_t> frame(static_cast<const uint8_t *>(data.data()), data.size());
+    if (!frame.empty() && frame[0] == static_cast<uint8_t>(wire::ChannelMessage::channel_offer)) {
+        on_channel_offer(frame.subspan(1));
+        return;
+    }
     FrameOutcome outcome = apply_page_frame(parts_.board, source_, frame);
     switch (outcome.kind) {
     case FrameOutcome::applied:
@@ -212,12 +216,19 @@ void ControllerSession::flush()
     } else if (inputs_waiting_) {
         outgoing_size_ = std::copy(waiting_inputs_.begin(), waiting_inputs_.end(), outgoing_.begin()) - outgoing_.begin();
         inputs_waiting_ = false;
-    } else {
+    } else if (!channel_frame_waiting_) {
         return;
     }
+    net::const_buffer out = net::buffer(outgoing_.data(), outgoing_size_);
+    if (outgoing_size_ == 0) {
+        channel_frame_out_ = std::move(*channel_frame_waiting_);
+        channel_frame_waiting_.reset();
+        out = net::buffer(channel_frame_out_);
+    }
+    outgoing_size_ = 0;
     writing_ = true;
     write_started_ = std::chrono::steady_clock::now();
-    socket_.async_write(net::buffer(outgoing_.data(), outgoing_size_),
+    socket_.async_write(out,
                         [self = shared_from_this()](beast::error_code error, size_t) {
                             self->writing_ = false;
                             if (!error) self->flush();
@@ -277,8 +288,39 @@ void ControllerSession::failed(const std::string &why)
     socket_.next_layer().send_held_close(why, shared_from_this());
 }
 
+void ControllerSession::on_channel_offer(std::span<const uint8_t> sdp)
+{
+    if (!joined_) return;
+    if (!channel_) {
+        ControllerChannel::Hooks hooks;
+        std::weak_ptr<ControllerSession> session = weak_from_this();
+        hooks.send_frame = [session](std::vector<uint8_t> frame) {
+            if (auto self = session.lock(); self && !self->closing_) {
+                self->channel_frame_waiting_ = std::move(frame);
+                self->flush();
+            }
+        };
+        hooks.close_controller = [session](wire::CloseCode code, const std::string &reason) {
+            if (auto self = session.lock()) {
+                ++self->parts_.stats.closed_malformed;
+                self->close(code, reason);
+            }
+        };
+        channel_ = std::make_shared<ControllerChannel>(socket_.get_executor(), parts_.board, source_, peer_,
+                                                       std::move(hooks));
+    }
+    beast::error_code error;
+    auto local = beast::get_lowest_layer(socket_).socket().local_endpoint(error);
+    if (error) return;
+    channel_->offer({reinterpret_cast<const char *>(sdp.data()), sdp.size()}, local.address());
+}
+
 void ControllerSession::leave(const std::string &why)
 {
+    if (channel_) {
+        channel_->close();
+        channel_.reset();
+    }
     if (!joined_) {
         return;
     }

@@ -9,7 +9,10 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "controller_channel.h"
 #include "input_board.h"
 #include "named_close_stream.h"
 #include "net_types.h"
@@ -50,6 +53,8 @@ private:
     // Ends a connection the library failed: the held close frame goes with
     // `why` as its reason.
     void failed(const std::string &why);
+    // The page's offer of a data channel, and what the channel says back.
+    void on_channel_offer(std::span<const uint8_t> sdp);
 
     websocket::stream<NamedCloseStream> socket_;
     ControllerParts parts_;
@@ -77,4 +82,8 @@ private:
     bool hello_waiting_ = false;
     std::array<uint8_t, 1 + LED_BYTES> outgoing_{};
     size_t outgoing_size_ = 0;
+    // The data channel, while the page has one; its answer or end waits here.
+    std::shared_ptr<ControllerChannel> channel_;
+    std::optional<std::vector<uint8_t>> channel_frame_waiting_;
+    std::vector<uint8_t> channel_frame_out_;
 };
