@@ -30,12 +30,15 @@ const Connection = {
   // A closed connection is tried again at once, then after these pauses.
   RECONNECT_MS: [0, 250, 500, 1000, 2000, 4000],
 
-  create({ socketUrl, pageUrl, env, view, currentState }) {
+  // makeDirect(signal, fellBack): the direct channel (direct_channel.js), if any.
+  create({ socketUrl, pageUrl, env, view, currentState, makeDirect }) {
     let socket = null, connected = false, givenUp = false;
     let heartbeatTimer = 0, retryTimer = 0, sendTimer = 0, repeatTimer = 0, sequence = 0;
     const sentAt = new Map();
     let lastState = '', changeCredit = Connection.CHANGE_BURST, creditAt = 0;
     let repeatsLeft = 0, lastEchoAt = 0, late = false, attempts = 0;
+    // While the direct channel is open it carries the state, the WebSocket the rest.
+    const direct = makeDirect ? makeDirect(send, () => { lastState = ''; sendState(true); }) : null;
 
     function send(frame) {
       if (connected && socket && socket.readyState === env.WebSocket.OPEN) socket.send(frame);
@@ -63,6 +66,7 @@ const Connection = {
         changeCredit -= 1;
       }
       lastState = key;
+      if (direct && direct.sendState(frame)) return;
       send(frame);
       scheduleRepeat(frame);
     }
@@ -78,7 +82,7 @@ const Connection = {
     // is back, and the echo that says so sends the state again.
     function repeat() {
       repeatTimer = 0;
-      if (!connected || repeatsLeft <= 0 || late) return;
+      if (!connected || repeatsLeft <= 0 || late || (direct && direct.carries())) return;
       const frame = currentState();
       if (frame.join(',') !== lastState) { sendState(); return; }  // a change: sent as one
       repeatsLeft--;
@@ -115,6 +119,9 @@ const Connection = {
         sendState(true);
         heartbeatTimer = env.setInterval(heartbeat, Connection.HEARTBEAT_MS);
         heartbeat();
+        if (direct) direct.start();
+      } else if (direct && direct.onPanelFrame(frame)) {
+        // the direct channel's answer or end
       } else if (Wire.is(frame, Wire.LEDS)) {
         view.leds(frame.slice(1));
       } else if (Wire.is(frame, Wire.INPUTS)) {
@@ -136,6 +143,7 @@ const Connection = {
     }
 
     function stopTimers() {
+      if (direct) direct.stop();
       env.clearInterval(heartbeatTimer);
       env.clearTimeout(repeatTimer);
       repeatTimer = 0;
