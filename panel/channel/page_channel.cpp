@@ -30,7 +30,8 @@ std::string random_ice_text(size_t length)
                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0) {
         throw std::runtime_error("the system's random source failed");
     }
-    for (char &c : random) c = alphabet[static_cast<uint8_t>(c) % 64];
+    for (char &c : random)
+        c = alphabet[static_cast<uint8_t>(c) % 64];
     return random;
 }
 
@@ -52,15 +53,16 @@ PageChannel::Made PageChannel::answer_offer(std::string_view offer_text, const s
 {
     sdp::OfferOrReason read = sdp::read_offer(offer_text);
     if (!read.offer) return {nullptr, {}, read.reason};
-    sdp::AnswerFields answer{random_ice_text(8), random_ice_text(24), certificate.fingerprint(), local,
-                             PANEL_SCTP_PORT, 65536};
+    sdp::AnswerFields answer{
+        random_ice_text(8), random_ice_text(24), certificate.fingerprint(), local, PANEL_SCTP_PORT, 65536};
     std::string text = sdp::write_answer(*read.offer, answer);
     return {std::unique_ptr<PageChannel>(new PageChannel(*read.offer, answer, certificate, std::move(events), now)),
-            text, {}};
+            text,
+            {}};
 }
 
-PageChannel::PageChannel(const sdp::Offer &offer, const sdp::AnswerFields &answer,
-                         const PanelCertificate &certificate, Events events, Clock::time_point now)
+PageChannel::PageChannel(const sdp::Offer &offer, const sdp::AnswerFields &answer, const PanelCertificate &certificate,
+                         Events events, Clock::time_point now)
     : offer_(offer), answer_(answer), certificate_(certificate), events_(std::move(events)), made_at_(now), now_(now)
 {
 }
@@ -115,9 +117,8 @@ void PageChannel::on_stun(const stun::Endpoint &from, std::span<const uint8_t> d
     if (reply.size() <= datagram.size()) events_.send_to(from, reply);
     if (!peer_) {
         peer_ = from;
-        dtls_ = std::make_unique<DtlsClient>(certificate_, offer_.fingerprint, [this](std::span<const uint8_t> out) {
-            events_.send_to(*peer_, out);
-        });
+        dtls_ = std::make_unique<DtlsClient>(certificate_, offer_.fingerprint,
+                                             [this](std::span<const uint8_t> out) { events_.send_to(*peer_, out); });
         dtls_->start(now);
     }
 }
@@ -143,11 +144,13 @@ void PageChannel::on_sctp_message(uint16_t stream, uint32_t ppid, std::span<cons
         return end(ChannelEnd::protocol_error, "a channel message outside the page's one channel");
     }
     Decoded decoded = decode(message);
-    if (auto *malformed = std::get_if<wire::Malformed>(&decoded)) return end(ChannelEnd::protocol_error, malformed->reason);
+    if (auto *malformed = std::get_if<wire::Malformed>(&decoded))
+        return end(ChannelEnd::protocol_error, malformed->reason);
     const auto &numbered = std::get<NumberedState>(decoded);
-    bool holds = std::any_of(numbered.state.cells.begin(), numbered.state.cells.end(), [](uint8_t c) { return c != 0; }) ||
-                 std::any_of(numbered.state.beams.begin(), numbered.state.beams.end(), [](bool b) { return b; }) ||
-                 numbered.state.test || numbered.state.service;
+    bool holds =
+        std::any_of(numbered.state.cells.begin(), numbered.state.cells.end(), [](uint8_t c) { return c != 0; }) ||
+        std::any_of(numbered.state.beams.begin(), numbered.state.beams.end(), [](bool b) { return b; }) ||
+        numbered.state.test || numbered.state.service;
     if (!gate_.take(numbered.sequence, holds, now_)) return;
     std::array<uint8_t, wire::STATE_SIZE> state_frame{static_cast<uint8_t>(wire::PageMessage::state)};
     std::copy(message.begin() + 5, message.end(), state_frame.begin() + 1);
@@ -164,8 +167,8 @@ void PageChannel::tick(Clock::time_point now)
         if (dtls_->failed()) return end(ChannelEnd::failed, dtls_->failure());
     }
     if (!open_ && now - made_at_ > OPENING_TIME_OUT) {
-        return end(ChannelEnd::failed, peer_ ? "the channel did not open in 10 s"
-                                             : "no UDP reached the panel in 10 s (a firewall?)");
+        return end(ChannelEnd::failed,
+                   peer_ ? "the channel did not open in 10 s" : "no UDP reached the panel in 10 s (a firewall?)");
     }
     if (gate_.stalled(now) && events_.stalled) events_.stalled();
 }

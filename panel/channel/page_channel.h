@@ -45,8 +45,8 @@ public:
         std::string answer;
         std::string reason;
     };
-    static Made answer_offer(std::string_view offer_text, const stun::Endpoint &local, const PanelCertificate &certificate,
-                             Events events, Clock::time_point now);
+    static Made answer_offer(std::string_view offer_text, const stun::Endpoint &local,
+                             const PanelCertificate &certificate, Events events, Clock::time_point now);
 
     ~PageChannel();
     void receive(const stun::Endpoint &from, std::span<const uint8_t> datagram, Clock::time_point now);

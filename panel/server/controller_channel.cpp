@@ -31,14 +31,8 @@ std::vector<uint8_t> text_frame(wire::ChannelMessage type, std::string_view text
 
 ControllerChannel::ControllerChannel(net::any_io_executor executor, InputBoard &board, SourceId source,
                                      std::string peer, Hooks hooks)
-    : executor_(executor),
-      board_(board),
-      source_(source),
-      peer_(std::move(peer)),
-      hooks_(std::move(hooks)),
-      ticker_(executor),
-      datagrams_(MESSAGES_PER_SECOND, MESSAGE_BURST),
-      offers_(1, 3)
+    : executor_(executor), board_(board), source_(source), peer_(std::move(peer)), hooks_(std::move(hooks)),
+      ticker_(executor), datagrams_(MESSAGES_PER_SECOND, MESSAGE_BURST), offers_(1, 3)
 {
 }
 
@@ -77,10 +71,12 @@ void ControllerChannel::offer(std::string_view sdp, const net::ip::address &loca
     events.send_to = [this](const stun::Endpoint &to, std::span<const uint8_t> datagram) {
         if (!socket_) return;
         beast::error_code ignored;
-        socket_->send_to(net::buffer(datagram.data(), datagram.size()),
-                         {net::ip::address_v4(to.address), to.port}, 0, ignored);
+        socket_->send_to(net::buffer(datagram.data(), datagram.size()), {net::ip::address_v4(to.address), to.port}, 0,
+                         ignored);
     };
-    events.state = [this](std::span<const uint8_t, wire::STATE_SIZE> frame) { apply_page_frame(board_, source_, frame); };
+    events.state = [this](std::span<const uint8_t, wire::STATE_SIZE> frame) {
+        apply_page_frame(board_, source_, frame);
+    };
     events.stalled = [this] { board_.release(source_); };
     events.opened = [this] { say("controller from " + peer_ + ": direct channel open"); };
     events.ended = [this](channel::ChannelEnd end, const std::string &reason) { ended(end, reason); };
