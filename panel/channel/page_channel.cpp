@@ -151,9 +151,9 @@ void PageChannel::on_sctp_message(uint16_t stream, uint32_t ppid, std::span<cons
         std::any_of(numbered.state.cells.begin(), numbered.state.cells.end(), [](uint8_t c) { return c != 0; }) ||
         std::any_of(numbered.state.beams.begin(), numbered.state.beams.end(), [](bool b) { return b; }) ||
         numbered.state.test || numbered.state.service;
-    if (!gate_.take(numbered.sequence, holds, now_)) return;
+    if (gate_.take(numbered.sequence, numbered.page_ms, holds, now_) != NewestStateGate::Verdict::taken) return;
     std::array<uint8_t, wire::STATE_SIZE> state_frame{static_cast<uint8_t>(wire::PageMessage::state)};
-    std::copy(message.begin() + 5, message.end(), state_frame.begin() + 1);
+    std::copy(message.begin() + CHANNEL_STATE_HEADER, message.end(), state_frame.begin() + 1);
     events_.state(state_frame);
 }
 

@@ -53,6 +53,8 @@ public:
     // Timers of SCTP and DTLS, the stall watch and the opening deadline.
     void tick(Clock::time_point now);
     bool open() const { return open_; }
+    // Whether the page holds something: the stall watch then needs a finer tick.
+    bool holding() const { return gate_.holding(); }
     // Whether `from` is the address whose checks were answered: the page.
     bool is_peer(const stun::Endpoint &from) const
     {

@@ -1,7 +1,8 @@
 // The page's direct channel to the panel: a WebRTC data channel that drops
 // what it loses instead of waiting for it (ordered: false, maxRetransmits:
 // 0), set up over the paired WebSocket. Each state carries a sequence
-// number, so the panel takes only a newer one; the whole state goes at
+// number, so the panel takes only a newer one, and the page's clock, so
+// the panel can tell one that waited out a stall; the whole state goes at
 // once on each change and again every SEND_MS while anything is held, so a
 // lost datagram costs one interval. Until the channel is open, and again
 // as soon as it closes, the WebSocket carries the state; `view.path` says
@@ -11,21 +12,29 @@ const SendClock = require('./send_clock.js');
 
 const DirectChannel = {
   SEND_MS: 8,
+  // Sends after the last thing is let go: a lost release goes again soon.
+  REPEATS_AFTER_RELEASE: 3,
+  // A repeat waits while this much is still queued in the browser: during
+  // a stall the queue would only fill with states older than the next one.
+  QUEUED_BYTES: 128,
   OPEN_WITHIN_MS: 12000,
 
   // signal(frame): a frame for the WebSocket; fellBack(): the WebSocket
   // carries the state again, from now on.
   create({ env, view, signal, currentState, fellBack }) {
     let peer = null, channel = null, open = false, sequence = 0, lastSentAt = -Infinity, openTimer = 0;
+    let repeatsLeft = 0;
     const clock = SendClock.create({ env, onTick: tick });
     const holds = (frame) => frame.some((byte, i) => i > 0 && byte !== 0);
 
     function numbered(frame) {
       sequence = (sequence + 1) >>> 0;
-      const out = new Uint8Array(frame.length + 4);
+      const out = new Uint8Array(frame.length + 8);
       out[0] = Wire.CHANNEL_STATE;
-      new DataView(out.buffer).setUint32(1, sequence);
-      out.set(frame.subarray(1), 5);
+      const view = new DataView(out.buffer);
+      view.setUint32(1, sequence);
+      view.setUint32(5, Math.floor(env.now()) >>> 0);
+      out.set(frame.subarray(1), 9);
       return out;
     }
     function sendState(frame) {
@@ -37,13 +46,23 @@ const DirectChannel = {
         return false;
       }
       lastSentAt = env.now();
-      clock.run(holds(frame));
+      return true;
+    }
+    // A change: sent at once, then again every SEND_MS while anything is
+    // held and a few times after.
+    function sendChange(frame) {
+      if (!sendState(frame)) return false;
+      repeatsLeft = holds(frame) ? Infinity : DirectChannel.REPEATS_AFTER_RELEASE;
+      clock.run(true);
       return true;
     }
     function tick() {
-      if (!open) { clock.run(false); return; }
+      if (!open || repeatsLeft <= 0) { clock.run(false); return; }
       if (env.now() - lastSentAt < DirectChannel.SEND_MS - 1) return;
-      sendState(currentState());
+      if (channel.bufferedAmount >= DirectChannel.QUEUED_BYTES) return;
+      const frame = currentState();
+      if (!holds(frame)) repeatsLeft = Math.min(repeatsLeft, DirectChannel.REPEATS_AFTER_RELEASE) - 1;
+      sendState(frame);
     }
 
     function close(reason) {
@@ -75,7 +94,7 @@ const DirectChannel = {
           open = true;
           env.clearTimeout(openTimer);
           view.path('direct', '');
-          sendState(currentState());
+          sendChange(currentState());
         };
         channel.onclose = () => close('the direct channel closed');
         peer.onconnectionstatechange = () => {
@@ -109,7 +128,7 @@ const DirectChannel = {
       return false;
     }
 
-    return { start, stop: () => close(), sendState, onPanelFrame, carries: () => open };
+    return { start, stop: () => close(), sendState: sendChange, onPanelFrame, carries: () => open };
   },
 };
 module.exports = DirectChannel;

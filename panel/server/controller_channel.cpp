@@ -6,7 +6,10 @@
 
 namespace {
 
-constexpr auto TICK = std::chrono::milliseconds(10);
+// While the page holds something the stall watch looks every 10 ms; else
+// SCTP's and DTLS's timers need no more than 50 ms.
+constexpr auto HOLDING_TICK = std::chrono::milliseconds(10);
+constexpr auto IDLE_TICK = std::chrono::milliseconds(50);
 
 // The panel's certificate, made once, when the first page offers a channel.
 const channel::PanelCertificate &panel_certificate()
@@ -126,7 +129,7 @@ void ControllerChannel::receive()
 
 void ControllerChannel::tick()
 {
-    ticker_.expires_after(TICK);
+    ticker_.expires_after(channel_ && channel_->holding() ? HOLDING_TICK : IDLE_TICK);
     ticker_.async_wait([self = shared_from_this(), generation = generation_](beast::error_code error) {
         if (error || generation != self->generation_ || !self->channel_) return;
         self->channel_->tick(std::chrono::steady_clock::now());

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         state[1 + CELL_COUNT] |= numbered.state.beams[k] << k;
     state[2 + CELL_COUNT] =
         (numbered.state.test ? wire::TEST_BIT : 0) | (numbered.state.service ? wire::SERVICE_BIT : 0);
-    auto encoded = channel::encode(numbered.sequence, state);
+    auto encoded = channel::encode(numbered.sequence, numbered.page_ms, state);
     FUZZ_CHECK(std::equal(encoded.begin(), encoded.end(), frame.begin(), frame.end()));
     return 0;
 }

@@ -68,7 +68,7 @@ struct JoinedPair {
 Bytes numbered_state(uint32_t sequence, uint8_t first_cell)
 {
     std::array<uint8_t, wire::STATE_SIZE> state{static_cast<uint8_t>(wire::PageMessage::state), first_cell};
-    auto frame = channel::encode(sequence, state);
+    auto frame = channel::encode(sequence, sequence * 8, state);
     return Bytes(frame.begin(), frame.end());
 }
 
