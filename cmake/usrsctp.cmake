@@ -15,7 +15,10 @@ ExternalProject_Add(usrsctp_build
     DOWNLOAD_COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/fetch-debian-source.sh libusrsctp
         ${CMAKE_BINARY_DIR}/debian-sources ${usrsctp_root}/source
     UPDATE_COMMAND ""
+    # No build folder in the library's file names (its assertions quote
+    # them), so the panel is the same bytes wherever it is built.
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release
+        "-DCMAKE_C_FLAGS=-ffile-prefix-map=${usrsctp_root}/source/=usrsctp/ -ffile-prefix-map=${CMAKE_BINARY_DIR}/="
         -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR> -DCMAKE_INSTALL_LIBDIR=lib
         -Dsctp_build_programs=OFF -Dsctp_build_shared_lib=OFF -Dsctp_debug=OFF
         -Dsctp_inet=OFF -Dsctp_inet6=OFF -Dsctp_werror=OFF

@@ -3,6 +3,7 @@
 #include <schannel.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace channel {

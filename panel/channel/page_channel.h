@@ -61,6 +61,8 @@ public:
         return peer_ && peer_->address == from.address && peer_->port == from.port;
     }
     bool ended() const { return ended_; }
+    // Whether it ever opened, and so may have carried the page's state.
+    bool ever_opened() const { return stream_.has_value(); }
 
 private:
     PageChannel(const sdp::Offer &offer, const sdp::AnswerFields &answer, const PanelCertificate &certificate,

@@ -10,6 +10,8 @@ namespace {
 // SCTP's and DTLS's timers need no more than 50 ms.
 constexpr auto HOLDING_TICK = std::chrono::milliseconds(10);
 constexpr auto IDLE_TICK = std::chrono::milliseconds(50);
+// A page above the message rate for this long is flooding, not catching up.
+constexpr auto FLOOD_CLOSE = std::chrono::seconds(2);
 
 // The panel's certificate, made once, when the first page offers a channel.
 const channel::PanelCertificate &panel_certificate()
@@ -111,8 +113,16 @@ void ControllerChannel::receive()
                 auto now = std::chrono::steady_clock::now();
                 stun::Endpoint from = endpoint_of(self->from_);
                 // The page's datagrams come under the WebSocket's rate; a
-                // stranger's are dropped unread, whatever their number.
+                // stranger's are dropped unread, whatever their number. What
+                // waited in the socket while the panel was held up comes at
+                // once: past the rate it is dropped (it is old anyway), and
+                // only a page that keeps above it for FLOOD_CLOSE is closed.
                 if (self->channel_->is_peer(from) && !self->datagrams_.take(now)) {
+                    if (!self->flooding_since_) self->flooding_since_ = now;
+                    if (now - *self->flooding_since_ < FLOOD_CLOSE) {
+                        self->receive();
+                        return;
+                    }
                     self->close();
                     self->hooks_.close_controller(wire::CloseCode::policy_error,
                                                   "too many messages: at most " +
@@ -120,6 +130,7 @@ void ControllerChannel::receive()
                                                       " a second");
                     return;
                 }
+                if (self->channel_->is_peer(from)) self->flooding_since_.reset();
                 self->channel_->receive(from, std::span(self->datagram_).first(size), now);
             }
             // The channel may have ended in there.
@@ -160,7 +171,8 @@ void ControllerChannel::end_here(const std::string &reason)
 void ControllerChannel::close()
 {
     ++generation_;
-    bool held = channel_ != nullptr;
+    // Only a channel that opened carried the page's state.
+    bool held = channel_ && channel_->ever_opened();
     channel_.reset();
     ticker_.cancel();
     if (socket_) {

@@ -36,4 +36,4 @@ in_namespace ip link set kv0 up
 in_namespace ip link set kv1 up
 in_namespace wineserver -p
 in_namespace wine wineboot </dev/null >/dev/null 2>&1
-KESTROVA_CHANNEL_ADDRESS=10.77.9.1 in_namespace env KESTROVA_CHANNEL_ADDRESS=10.77.9.1 "$@"
+in_namespace env KESTROVA_CHANNEL_ADDRESS=10.77.9.1 "$@"
