@@ -8,6 +8,10 @@ set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 # nftables and iproute2: the benchmark's lossy-network section (scripts/lossy-bench.sh).
 packages="libboost-dev node-qrcode-generator chromium nftables iproute2"
+# dpkg-dev: dpkg-source unpacks the Debian source packages the build fetches (cmake/usrsctp.cmake).
+packages="$packages dpkg-dev"
+# openssl: the native DTLS server the DTLS client test talks to.
+packages="$packages openssl"
 # Node may come from elsewhere than Debian; only a missing one is installed.
 command -v node >/dev/null 2>&1 || packages="$packages nodejs"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"

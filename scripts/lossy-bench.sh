@@ -34,7 +34,7 @@ export KESTROVA_WINEPREFIX
 . "$root/scripts/wine-env.sh"
 wineserver -k 2>/dev/null || true
 
-namespace=kestrova-lossy-$$
+namespace=${KESTROVA_LOSSY_NAMESPACE:-kestrova-lossy-$$}
 ip netns add "$namespace" 2>/dev/null || skip "this machine does not let root make a network namespace"
 in_namespace() { ip netns exec "$namespace" "$@"; }
 finish() {
@@ -46,12 +46,18 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 in_namespace ip link set lo up
+# A veth address for the panel: Chromium gathers no ICE candidate on loopback alone.
+in_namespace ip link add kv0 type veth peer name kv1 || skip "veth links cannot be made here"
+in_namespace ip addr add 10.77.9.1/24 dev kv0
+in_namespace ip addr add 10.77.9.2/24 dev kv1
+in_namespace ip link set kv0 up
+in_namespace ip link set kv1 up
 in_namespace nft list tables >/dev/null 2>&1 || skip "nftables does not work in a network namespace here"
 in_namespace wineserver -p
 in_namespace wine wineboot </dev/null >/dev/null 2>&1
 
 status=0
-if in_namespace env KESTROVA_X86_BIN="$x86_tree/bin" KESTROVA_X64_BIN="$panel_bin" \
+if in_namespace env KESTROVA_X86_BIN="$x86_tree/bin" KESTROVA_X64_BIN="$panel_bin" KESTROVA_LOSSY_ADDRESS=10.77.9.1 \
         node "$root/bench/lossy/lossy_bench.js" >"$out/lossy.out"; then
     :
 else
@@ -68,7 +74,7 @@ if [ -z "${KESTROVA_LOSSY_NO_CHANNEL:-}" ]; then
     fi
 fi
 {
-    echo "condition,taps,press p50,press p99,press max,release p50,release p99,release max,held too long p99,presses never seen,disconnects,back to input p50,back to input max"
+    echo "condition,taps,press p50,press p99,press max,release p50,release p99,release max,held too long p99,presses never seen,disconnects,back to input p50,back to input max,stall taps played,stall taps dropped,played after return max,held on after stall start max,fallbacks"
     grep -v '^cost,' "$out/lossy.out" || true
 } >"$csv"
 column -t -s, -o ' | ' "$csv" 2>/dev/null || cat "$csv"

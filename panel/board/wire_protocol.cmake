@@ -52,6 +52,7 @@ function(generate_wire_protocol list output)
     wire_protocol_sizes("${json}" page_messages page_sizes)
     wire_protocol_lines("${json}" panel_messages hex "    " lower "" "," panel_messages)
     wire_protocol_sizes("${json}" panel_messages panel_sizes)
+    wire_protocol_lines("${json}" channel_messages hex "    " lower "" "," channel_messages)
     wire_protocol_lines("${json}" button_bits hex "constexpr uint8_t " upper "_BIT" ";" button_bits)
     wire_protocol_lines("${json}" input_flags hex "constexpr uint8_t INPUTS_" upper "" ";" input_flags)
     wire_protocol_lines("${json}" close_codes dec "    " lower "" "," close_codes)
@@ -75,6 +76,9 @@ ${page_sizes}
 enum class PanelMessage : uint8_t {
 ${panel_messages}};
 ${panel_sizes}
+// The data channel's messages, on the WebSocket and on the channel itself.
+enum class ChannelMessage : uint8_t {
+${channel_messages}};
 // The state frame's button mask.
 ${button_bits}
 // The inputs frame's flags.

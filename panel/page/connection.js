@@ -53,7 +53,8 @@ const Connection = {
     return { heartbeatMs: timeout / 6, lateMs: timeout * 0.4, giveUpMs: timeout * 2 };
   },
 
-  create({ socketUrl, pageUrl, env, view, currentState }) {
+  // makeDirect(signal, fellBack): the direct channel (direct_channel.js), if any.
+  create({ socketUrl, pageUrl, env, view, currentState, makeDirect }) {
     let socket = null, connected = false, givenUp = false;
     let heartbeatTimer = 0, retryTimer = 0, sendTimer = 0, repeatTimer = 0, greetingTimer = 0, sequence = 0;
     const sentAt = new Map();
@@ -68,6 +69,8 @@ const Connection = {
     // When the last connection was lost (null: never, or playing since),
     // and until when the status says "Playing again".
     let lostAt = null, againUntil = 0;
+    // While the direct channel is open it carries the state, the WebSocket the rest.
+    const direct = makeDirect ? makeDirect(send, () => { lastState = ''; sendState(true); }) : null;
 
     function send(frame) {
       if (connected && socket && socket.readyState === env.WebSocket.OPEN) socket.send(frame);
@@ -95,6 +98,7 @@ const Connection = {
         changeCredit -= 1;
       }
       lastState = key;
+      if (direct && direct.sendState(frame)) return;
       send(frame);
       scheduleRepeat(frame);
     }
@@ -110,7 +114,7 @@ const Connection = {
     // is back, and the echo that says so sends the state again.
     function repeat() {
       repeatTimer = 0;
-      if (!connected || repeatsLeft <= 0 || late) return;
+      if (!connected || repeatsLeft <= 0 || late || (direct && direct.carries())) return;
       const frame = currentState();
       if (frame.join(',') !== lastState) { sendState(); return; }  // a change: sent as one
       repeatsLeft--;
@@ -202,11 +206,14 @@ const Connection = {
       sendState(true);
       heartbeatTimer = env.setInterval(heartbeat, timing.heartbeatMs);
       heartbeat();
+      if (direct) direct.start();
     }
     function onMessage(event) {
       const frame = new Uint8Array(event.data);
       if (Wire.is(frame, Wire.HELLO)) {
         onHello(Wire.hello(frame));
+      } else if (direct && direct.onPanelFrame(frame)) {
+        // the direct channel's answer or end
       } else if (Wire.is(frame, Wire.LEDS)) {
         view.leds(frame.slice(1));
       } else if (Wire.is(frame, Wire.INPUTS)) {
@@ -230,6 +237,7 @@ const Connection = {
     }
 
     function stopTimers() {
+      if (direct) direct.stop();
       env.clearInterval(heartbeatTimer);
       env.clearTimeout(repeatTimer);
       env.clearTimeout(greetingTimer);

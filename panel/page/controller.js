@@ -13,6 +13,7 @@ const TouchInput = require('./touch_input.js');
 const LedView = require('./led_view.js');
 const Buttons = require('./buttons.js');
 const ScreenWake = require('./screen_wake.js');
+const DirectChannel = require('./direct_channel.js');
 
 {
   const MIN_CELL_PX = 36;  // a fingertip: narrower columns do not play
@@ -54,6 +55,15 @@ const ScreenWake = require('./screen_wake.js');
     $('notice-text').textContent = text;
     $('notice').hidden = !title;
   }
+  // Which way the state goes: "direct" on the data channel, or "via the
+  // connection" (the WebSocket), with why the channel is not in use.
+  function showPath(kind, why) {
+    const path = $('path');
+    path.dataset.path = kind;
+    path.textContent = kind === 'direct' ? 'direct' : 'via the connection';
+    path.title = why;
+    $('path-why').textContent = kind === 'direct' ? '' : why;
+  }
   // Which inputs hold something, as the panel says; null: not known (not connected).
   function showInputs(inputs) {
     $('inputs').hidden = !inputs;
@@ -88,6 +98,11 @@ const ScreenWake = require('./screen_wake.js');
       notice: showNotice, leds: (bytes) => view.leds(bytes), inputs: showInputs,
     },
     currentState: () => stateFrame(),
+    makeDirect: (signal, fellBack) => DirectChannel.create({
+      env: { ...timers, RTCPeerConnection: window.RTCPeerConnection, Worker: window.Worker, Blob, URL },
+      view: { path: showPath },
+      signal, currentState: () => stateFrame(), fellBack,
+    }),
   });
 
   // ---- keeping the screen on ----

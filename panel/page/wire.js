@@ -15,6 +15,7 @@ for (const group of [protocol.page_messages, protocol.panel_messages]) {
   for (const [name, type] of valuesOf(group, 'type')) constants[upper(name)] = type;
   for (const [name, size] of valuesOf(group, 'size')) constants[`${upper(name)}_SIZE`] = size;
 }
+for (const [name, type] of valuesOf(protocol.channel_messages, 'type')) constants[upper(name)] = type;
 for (const [name, value] of valuesOf(protocol.counts)) constants[upper(name)] = value;
 for (const [name, value] of valuesOf(protocol.button_bits)) constants[`${upper(name)}_BIT`] = value;
 for (const [name, value] of valuesOf(protocol.input_flags)) constants[upper(name)] = value;

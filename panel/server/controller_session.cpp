@@ -153,6 +153,10 @@ void ControllerSession::handle_frame()
     if (silence >= HELD_BACK_AFTER) catch_up(now);
     auto data = buffer_.cdata();
     std::span<const uint8_t> frame(static_cast<const uint8_t *>(data.data()), data.size());
+    if (!frame.empty() && frame[0] == static_cast<uint8_t>(wire::ChannelMessage::channel_offer)) {
+        on_channel_offer(frame.subspan(1));
+        return;
+    }
     wire::Decoded decoded = wire::decode(frame);
     if (catching_up_ && std::holds_alternative<wire::TouchState>(decoded)) {
         if (now - catch_up_began_ < CATCH_UP_LONGEST) {
@@ -254,13 +258,23 @@ void ControllerSession::flush()
                        {leds_waiting_, waiting_leds_},
                        {inputs_waiting_, waiting_inputs_}};
     auto next = std::find_if(std::begin(kinds), std::end(kinds), [](const Waiting &kind) { return kind.waiting; });
-    if (next == std::end(kinds)) return;
-    outgoing_size_ = std::copy(next->frame.begin(), next->frame.end(), outgoing_.begin()) - outgoing_.begin();
-    next->waiting = false;
+    net::const_buffer out;
+    if (next != std::end(kinds)) {
+        outgoing_size_ = std::copy(next->frame.begin(), next->frame.end(), outgoing_.begin()) - outgoing_.begin();
+        next->waiting = false;
+        out = net::buffer(outgoing_.data(), outgoing_size_);
+    } else if (channel_frame_waiting_) {
+        // The channel's answer or end, of no fixed size, comes last.
+        channel_frame_out_ = std::move(*channel_frame_waiting_);
+        channel_frame_waiting_.reset();
+        out = net::buffer(channel_frame_out_);
+    } else {
+        return;
+    }
     writing_ = true;
     write_started_ = BoardClock::now();
     watch();
-    socket_.async_write(net::buffer(outgoing_.data(), outgoing_size_),
+    socket_.async_write(out,
                         [self = shared_from_this()](beast::error_code error, size_t) {
                             self->writing_ = false;
                             if (!error) self->flush();
@@ -370,8 +384,39 @@ void ControllerSession::failed(const std::string &why)
     socket_.next_layer().send_held_close(why, shared_from_this());
 }
 
+void ControllerSession::on_channel_offer(std::span<const uint8_t> sdp)
+{
+    if (!joined_) return;
+    if (!channel_) {
+        ControllerChannel::Hooks hooks;
+        std::weak_ptr<ControllerSession> session = weak_from_this();
+        hooks.send_frame = [session](std::vector<uint8_t> frame) {
+            if (auto self = session.lock(); self && !self->closing_) {
+                self->channel_frame_waiting_ = std::move(frame);
+                self->flush();
+            }
+        };
+        hooks.close_controller = [session](wire::CloseCode code, const std::string &reason) {
+            if (auto self = session.lock()) {
+                ++self->parts_.stats.closed_malformed;
+                self->close(code, reason);
+            }
+        };
+        channel_ = std::make_shared<ControllerChannel>(socket_.get_executor(), parts_.board, source_, peer_,
+                                                       std::move(hooks));
+    }
+    beast::error_code error;
+    auto local = beast::get_lowest_layer(socket_).socket().local_endpoint(error);
+    if (error) return;
+    channel_->offer({reinterpret_cast<const char *>(sdp.data()), sdp.size()}, local.address());
+}
+
 void ControllerSession::leave(const std::string &why)
 {
+    if (channel_) {
+        channel_->close();
+        channel_.reset();
+    }
     if (!joined_) {
         return;
     }

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "controller_channel.h"
 #include "input_board.h"
 #include "named_close_stream.h"
 #include "net_types.h"
@@ -70,6 +72,8 @@ private:
     // Ends a connection the library failed: the held close frame goes with
     // `why` as its reason.
     void failed(const std::string &why);
+    // The page's offer of a data channel, and what the channel says back.
+    void on_channel_offer(std::span<const uint8_t> sdp);
 
     websocket::stream<NamedCloseStream> socket_;
     ControllerParts parts_;
@@ -107,4 +111,8 @@ private:
     std::array<uint8_t, wire::INPUTS_SIZE> waiting_inputs_{};
     std::array<uint8_t, wire::LEDS_SIZE> outgoing_{};
     size_t outgoing_size_ = 0;
+    // The data channel, while the page has one; its answer or end waits here.
+    std::shared_ptr<ControllerChannel> channel_;
+    std::optional<std::vector<uint8_t>> channel_frame_waiting_;
+    std::vector<uint8_t> channel_frame_out_;
 };

@@ -24,6 +24,8 @@ void secure(http::response<http::string_body> &response, const std::string &own_
                  "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
                  // The screen-keep-awake fallback plays a tiny built-in video.
                  "media-src data:; "
+                 // Sends while a finger is down are timed by a worker of the page's own making.
+                 "worker-src blob:; "
                  "connect-src 'self' " + own_socket + "; frame-ancestors 'none'; base-uri 'none'; "
                  "form-action 'none'");
 }

@@ -187,9 +187,9 @@ async function launchBrowser() {
 }
 
 // A touch-screen page at `size`, with a DevTools session for raw touches.
-async function openController(browser, url, { width = 1280, height = 720, settings, initScript } = {}) {
+async function openController(browser, url, { width = 1280, height = 720, settings, initScript, initArgument } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: false });
-  if (initScript) await context.addInitScript(initScript);
+  if (initScript) await context.addInitScript(initScript, initArgument);
   if (settings) {
     await context.addInitScript((saved) => localStorage.setItem('kestrova-panel.settings', saved), JSON.stringify(settings));
   }

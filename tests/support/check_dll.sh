@@ -23,6 +23,8 @@ if [ "$expected" != "$actual" ]; then
 fi
 
 system_dlls="kernel32.dll user32.dll winmm.dll msvcrt.dll advapi32.dll bcrypt.dll ws2_32.dll mswsock.dll iphlpapi.dll shell32.dll"
+# The panel's data channel: certificates and DTLS.
+system_dlls="$system_dlls crypt32.dll secur32.dll"
 for imported in $(echo "$dump" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z'); do
     case " $system_dlls " in
         *" $imported "*) ;;
