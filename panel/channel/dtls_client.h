@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "performance_clock.h"
 #include "panel_certificate.h"
 
 namespace channel {
@@ -23,7 +24,7 @@ namespace channel {
 class DtlsClient {
 public:
     using DatagramOut = std::function<void(std::span<const uint8_t> datagram)>;
-    using Clock = std::chrono::steady_clock;
+    using Clock = BoardClock;
 
     DtlsClient(const PanelCertificate &certificate, const sdp::Fingerprint &peer_fingerprint, DatagramOut out);
     ~DtlsClient();

@@ -35,9 +35,9 @@ std::string random_ice_text(size_t length)
     return random;
 }
 
-void advance_sctp_time(std::chrono::steady_clock::time_point now)
+void advance_sctp_time(BoardClock::time_point now)
 {
-    static std::optional<std::chrono::steady_clock::time_point> last;
+    static std::optional<BoardClock::time_point> last;
     if (last && now > *last) {
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last);
         if (elapsed.count() == 0) return;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "performance_clock.h"
 #include "dtls_client.h"
 #include "hmac_sha1.h"
 #include "newest_state_gate.h"
@@ -27,7 +28,7 @@ enum class ChannelEnd { failed, protocol_error };
 
 class PageChannel {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = BoardClock;
     struct Events {
         std::function<void(const stun::Endpoint &to, std::span<const uint8_t> datagram)> send_to;
         // A newer state, as the WebSocket's state frame, to apply as one.
@@ -88,7 +89,7 @@ private:
 };
 
 // Time for usrsctp, which is one per process: the time since the last call.
-void advance_sctp_time(std::chrono::steady_clock::time_point now);
+void advance_sctp_time(BoardClock::time_point now);
 
 // ICE credentials drawn from the system's random source.
 std::string random_ice_text(size_t length);

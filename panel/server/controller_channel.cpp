@@ -37,7 +37,8 @@ std::vector<uint8_t> text_frame(wire::ChannelMessage type, std::string_view text
 ControllerChannel::ControllerChannel(net::any_io_executor executor, InputBoard &board, SourceId source,
                                      std::string peer, Hooks hooks)
     : executor_(executor), board_(board), source_(source), peer_(std::move(peer)), hooks_(std::move(hooks)),
-      ticker_(executor), datagrams_(MESSAGES_PER_SECOND, MESSAGE_BURST), offers_(1, 3)
+      ticker_(executor), datagrams_(MESSAGES_PER_SECOND, MESSAGE_BURST, HELD_BACK_AFTER),
+      offers_(1, 3, BoardClock::duration::max())
 {
 }
 
@@ -48,7 +49,7 @@ ControllerChannel::~ControllerChannel()
 
 void ControllerChannel::offer(std::string_view sdp, const net::ip::address &local)
 {
-    auto now = std::chrono::steady_clock::now();
+    auto now = BoardClock::now();
     if (!offers_.take(now)) {
         hooks_.close_controller(wire::CloseCode::policy_error, "too many channel offers: at most one a second");
         return;
@@ -110,7 +111,7 @@ void ControllerChannel::receive()
         [self = shared_from_this(), generation = generation_](beast::error_code error, size_t size) {
             if (generation != self->generation_ || !self->channel_) return;
             if (!error && self->from_.address().is_v4()) {
-                auto now = std::chrono::steady_clock::now();
+                auto now = BoardClock::now();
                 stun::Endpoint from = endpoint_of(self->from_);
                 // The page's datagrams come under the WebSocket's rate; a
                 // stranger's are dropped unread, whatever their number. What
@@ -143,7 +144,7 @@ void ControllerChannel::tick()
     ticker_.expires_after(channel_ && channel_->holding() ? HOLDING_TICK : IDLE_TICK);
     ticker_.async_wait([self = shared_from_this(), generation = generation_](beast::error_code error) {
         if (error || generation != self->generation_ || !self->channel_) return;
-        self->channel_->tick(std::chrono::steady_clock::now());
+        self->channel_->tick(BoardClock::now());
         if (generation == self->generation_ && self->channel_) self->tick();
     });
 }

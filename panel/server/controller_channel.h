@@ -54,7 +54,7 @@ private:
     std::array<uint8_t, 2048> datagram_{};
     net::ip::udp::endpoint from_;
     RateLimit datagrams_;
-    std::optional<std::chrono::steady_clock::time_point> flooding_since_;
+    std::optional<BoardClock::time_point> flooding_since_;
     RateLimit offers_;
     // Bumped at each close, so that a handler of an earlier socket does nothing.
     unsigned generation_ = 0;

@@ -35,7 +35,7 @@ struct Channel {
         };
         events.state = [](std::span<const uint8_t, wire::STATE_SIZE>) {};
         auto made = channel::PageChannel::answer_offer(offer_text(), {{10, 77, 9, 1}, 40000}, certificate,
-                                                       std::move(events), std::chrono::steady_clock::now());
+                                                       std::move(events), BoardClock::now());
         page_channel = std::move(made.channel);
         answer = made.answer;
         ufrag = line_value("a=ice-ufrag:");
@@ -49,7 +49,7 @@ struct Channel {
     void check(const stun::Endpoint &from, const std::string &username, const std::string &password)
     {
         auto request = stun::write_binding_request({7, 7, 7}, username, true, password, hmac);
-        page_channel->receive(from, request, std::chrono::steady_clock::now());
+        page_channel->receive(from, request, BoardClock::now());
     }
 };
 
@@ -69,7 +69,7 @@ TEST(PageChannel, AnswersOnlyThePagesOwnChecks)
     channel.check(STRANGER, channel.ufrag + ":pAge", "wrongpasswordwrongpassw");
     channel.check(STRANGER, channel.ufrag + ":other", channel.pwd);
     std::vector<uint8_t> handshake(60, 22);
-    channel.page_channel->receive(STRANGER, handshake, std::chrono::steady_clock::now());
+    channel.page_channel->receive(STRANGER, handshake, BoardClock::now());
     EXPECT_TRUE(channel.sent.empty());
     EXPECT_FALSE(channel.page_channel->is_peer(STRANGER));
 
@@ -91,7 +91,7 @@ TEST(PageChannel, RefusesAnOfferItCannotAnswer)
 {
     channel::PanelCertificate certificate;
     auto made = channel::PageChannel::answer_offer("v=0\r\n", {{10, 77, 9, 1}, 40000}, certificate, {},
-                                                   std::chrono::steady_clock::now());
+                                                   BoardClock::now());
     EXPECT_FALSE(made.channel);
     EXPECT_NE(std::string::npos, made.reason.find("media")) << made.reason;
 }

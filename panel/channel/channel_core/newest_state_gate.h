@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <optional>
 
+#ifdef _WIN32
+#include "performance_clock.h"
+#endif
+
 namespace channel {
 
 // The page sends at least every 10 ms while anything is held, so ten
@@ -22,7 +26,12 @@ constexpr std::chrono::milliseconds STALE_MS{50};
 
 class NewestStateGate {
 public:
+#ifdef _WIN32
+    using Clock = BoardClock;
+#else
+    // The native tree, away from Win32, judges with the standard steady clock.
     using Clock = std::chrono::steady_clock;
+#endif
     enum class Verdict { taken, not_newer, stale };
 
     // Judges a state numbered `sequence` that the page sent at `page_ms` on
