@@ -103,9 +103,7 @@ int main()
     cardgate.init();
 
     HRESULT poll_result = S_OK;
-    CallCost poll = compare_call_costs(
-        [&] { poll_result |= cardgate.poll(0); },
-        [] { GetAsyncKeyState(KEY_SCAN); });
+    CallCost poll = compare_call_costs([&] { poll_result |= cardgate.poll(0); }, [] { GetAsyncKeyState(KEY_SCAN); });
     print_row(poll_cost_row("aime_io_nfc_poll (no card or trigger)", poll, "1 GetAsyncKeyState call"));
     if (poll_result != S_OK || cardgate.aime_id() || cardgate.felica_id()) {
         std::fprintf(stderr, "cardgate_poll_bench: the idle poll found a card\n");
@@ -117,17 +115,15 @@ int main()
 
     uint8_t luid[AIME_ID_BYTES];
     HRESULT fetch_result = S_OK;
-    CallCost aime = compare_call_costs(
-        [&] { fetch_result |= cardgate.get_aime_id(0, luid, sizeof luid); },
-        [&] { cardgate.led_set_color(0, 1, 2, 3); });
+    CallCost aime = compare_call_costs([&] { fetch_result |= cardgate.get_aime_id(0, luid, sizeof luid); },
+                                       [&] { cardgate.led_set_color(0, 1, 2, 3); });
     print_row(poll_cost_row("aime_io_nfc_get_aime_id (card ready)", aime, "an export that does nothing"));
 
     put_card(feeder.block(), CARD_KIND_FELICA, SAMPLE_AIME_ID);
     cardgate.poll(0);
     uint64_t idm = 0;
-    CallCost felica = compare_call_costs(
-        [&] { fetch_result |= cardgate.get_felica_id(0, &idm); },
-        [&] { cardgate.led_set_color(0, 1, 2, 3); });
+    CallCost felica = compare_call_costs([&] { fetch_result |= cardgate.get_felica_id(0, &idm); },
+                                         [&] { cardgate.led_set_color(0, 1, 2, 3); });
     print_row(poll_cost_row("aime_io_nfc_get_felica_id (card ready)", felica, "an export that does nothing"));
     if (fetch_result != S_OK) {
         std::fprintf(stderr, "cardgate_poll_bench: a fetch found no card\n");

@@ -69,8 +69,8 @@ int main()
         LeaveCriticalSection(&lock);
     };
     CallCost pieces = compare_call_costs(print_piece, lock_only, PIECES_PER_LINE, 401, [] { debug_print("\n"); });
-    print_row(FigureRow("debug_print piece without newline (line up to 100 chars)", "ns", pieces.figure_ns, pieces.floor_ns,
-                        "EnterCriticalSection + LeaveCriticalSection"));
+    print_row(FigureRow("debug_print piece without newline (line up to 100 chars)", "ns", pieces.figure_ns,
+                        pieces.floor_ns, "EnterCriticalSection + LeaveCriticalSection"));
     DeleteCriticalSection(&lock);
     return 0;
 }

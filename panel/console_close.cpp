@@ -18,10 +18,14 @@ std::unique_ptr<Installed> installed;
 const char *event_name(DWORD event)
 {
     switch (event) {
-    case CTRL_CLOSE_EVENT: return "the console window is closing";
-    case CTRL_LOGOFF_EVENT: return "the user is logging off";
-    case CTRL_SHUTDOWN_EVENT: return "Windows is shutting down";
-    default: return nullptr;
+    case CTRL_CLOSE_EVENT:
+        return "the console window is closing";
+    case CTRL_LOGOFF_EVENT:
+        return "the user is logging off";
+    case CTRL_SHUTDOWN_EVENT:
+        return "Windows is shutting down";
+    default:
+        return nullptr;
     }
 }
 

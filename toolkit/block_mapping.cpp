@@ -5,8 +5,8 @@
 
 BlockMapping::BlockMapping()
 {
-    mapping_.reset(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, SHARED_BLOCK_SIZE,
-                                      SHARED_BLOCK_NAME));
+    mapping_.reset(
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, SHARED_BLOCK_SIZE, SHARED_BLOCK_NAME));
     DWORD error = GetLastError();
     if (!mapping_ && error == ERROR_INVALID_HANDLE) {
         // The name is held by an object of another kind (an event, a mutex...).
@@ -15,8 +15,8 @@ BlockMapping::BlockMapping()
                                  "neither the feeder nor the plug-ins can use it; end that program and try again");
     }
     if (!mapping_) {
-        throw std::runtime_error("cannot create or open the block " SHARED_BLOCK_NAME
-                                 ": CreateFileMappingA error " + std::to_string(error));
+        throw std::runtime_error("cannot create or open the block " SHARED_BLOCK_NAME ": CreateFileMappingA error " +
+                                 std::to_string(error));
     }
     created_ = error != ERROR_ALREADY_EXISTS;
     view_ = win32::map_view<shared_block>(mapping_.get(), FILE_MAP_ALL_ACCESS, SHARED_BLOCK_SIZE);

@@ -29,7 +29,8 @@ CardScanner::CardScanner(const ScanStart &start)
     SetHandleInformation(from_child, HANDLE_FLAG_INHERIT, 0);
 
     std::wstring program = path_next_to_program(L"card_scanner.exe");
-    std::wstring command = L"\"" + program + L"\" " + std::wstring(start.handle_text().begin(), start.handle_text().end());
+    std::wstring command =
+        L"\"" + program + L"\" " + std::wstring(start.handle_text().begin(), start.handle_text().end());
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -82,8 +82,8 @@ void DebugOutputListener::run()
 bool DebugOutputListener::flush(std::chrono::milliseconds limit)
 {
     static std::atomic<unsigned> counter{0};
-    std::string marker = "debug-output-listener flush " + std::to_string(GetCurrentProcessId()) + " " +
-                         std::to_string(counter++);
+    std::string marker =
+        "debug-output-listener flush " + std::to_string(GetCurrentProcessId()) + " " + std::to_string(counter++);
     OutputDebugStringA(marker.c_str());
 
     std::unique_lock<std::mutex> lock(mutex_);

@@ -30,8 +30,7 @@ private:
 };
 
 // Sets every byte of a run of the block (beams, cells, LEDs, card ID) to `value`.
-template <size_t N>
-void fill_block_bytes(uint8_t (&run)[N], uint8_t value)
+template <size_t N> void fill_block_bytes(uint8_t (&run)[N], uint8_t value)
 {
     std::array<uint8_t, N> same;
     same.fill(value);

@@ -19,8 +19,8 @@ GameIoFunctions bind_game_io(HMODULE module)
 CardReaderFunctions bind_card_reader(HMODULE module)
 {
     return {
-        BOUND(module, aime_io_get_api_version), BOUND(module, aime_io_init),
-        BOUND(module, aime_io_nfc_poll),        BOUND(module, aime_io_nfc_get_aime_id),
+        BOUND(module, aime_io_get_api_version),   BOUND(module, aime_io_init),
+        BOUND(module, aime_io_nfc_poll),          BOUND(module, aime_io_nfc_get_aime_id),
         BOUND(module, aime_io_nfc_get_felica_id), BOUND(module, aime_io_led_set_color),
     };
 }

@@ -9,8 +9,7 @@
 
 // A data directory of a loaded image, or null when the image has none. Also
 // right for a module loaded as a data file (the low bits of its handle set).
-template <typename Directory>
-Directory *image_directory(HMODULE module, int index)
+template <typename Directory> Directory *image_directory(HMODULE module, int index)
 {
     auto base = reinterpret_cast<BYTE *>(reinterpret_cast<ULONG_PTR>(module) & ~ULONG_PTR(3));
     auto dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
@@ -20,8 +19,7 @@ Directory *image_directory(HMODULE module, int index)
 }
 
 // What lies at a relative virtual address of a loaded image.
-template <typename T>
-T *image_at(HMODULE module, DWORD rva)
+template <typename T> T *image_at(HMODULE module, DWORD rva)
 {
     auto base = reinterpret_cast<BYTE *>(reinterpret_cast<ULONG_PTR>(module) & ~ULONG_PTR(3));
     return reinterpret_cast<T *>(base + rva);

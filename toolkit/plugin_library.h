@@ -20,8 +20,7 @@ public:
     // Binds an export by name; `FunctionPointer` is the declared type, e.g.
     // decltype(&chuni_io_jvs_init). Throws when the export is missing.
     // interface_functions.h binds a whole interface at once.
-    template <typename FunctionPointer>
-    FunctionPointer bind(const char *name) const
+    template <typename FunctionPointer> FunctionPointer bind(const char *name) const
     {
         return required_export<FunctionPointer>(module_.get(), name);
     }

@@ -8,7 +8,7 @@
 #include "host_interface.h"
 
 inline constexpr std::array<uint8_t, AIME_ID_BYTES> SAMPLE_AIME_ID = {0x01, 0x23, 0x45, 0x67, 0x89,
-                                                           0xAB, 0xCD, 0xEF, 0x00, 0x11};
+                                                                      0xAB, 0xCD, 0xEF, 0x00, 0x11};
 inline constexpr char SAMPLE_AIME_ID_HEX[] = "0123456789ABCDEF0011";
 inline constexpr char SAMPLE_AIME_ID_FILE[] = "0123456789ABCDEF0011\n";
 

@@ -21,11 +21,7 @@ namespace win32 {
 struct address_list_freer {
     // A template, so freeaddrinfo is looked up where the list is freed, in a
     // file that has included <ws2tcpip.h>.
-    template <typename AddressList>
-    void operator()(AddressList *list) const
-    {
-        freeaddrinfo(list);
-    }
+    template <typename AddressList> void operator()(AddressList *list) const { freeaddrinfo(list); }
 };
 
 using unique_address_list = std::unique_ptr<addrinfo, address_list_freer>;
@@ -45,8 +41,7 @@ struct unique_process_information {
 };
 
 // A view of a mapping as a T, owned: MapViewOfFile's result, null on failure.
-template <typename T>
-unique_mapview_ptr<T> map_view(HANDLE mapping, DWORD access, SIZE_T bytes)
+template <typename T> unique_mapview_ptr<T> map_view(HANDLE mapping, DWORD access, SIZE_T bytes)
 {
     return unique_mapview_ptr<T>(static_cast<T *>(MapViewOfFile(mapping, access, 0, 0, bytes)));
 }

@@ -110,7 +110,8 @@ public:
         startup.hStdError = out_write;
         std::wstring command = L"\"" + exe + L"\" " + arguments;
         PROCESS_INFORMATION info{};
-        if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+        if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                            &info)) {
             std::fprintf(stderr, "panel_keys_bench: cannot start the panel: error %lu\n", GetLastError());
             std::exit(1);
         }
@@ -158,15 +159,17 @@ public:
             std::string folder = std::string("Z:\\proc\\") + entry.cFileName;
             if (entry.cFileName[0] < '0' || entry.cFileName[0] > '9') continue;
             std::string command = read_all(folder + "\\cmdline");
-            for (char &c : command) c = c == '\0' ? ' ' : c;
-            if (command.find("kestrova-panel.exe") == std::string::npos || command.find(marker) == std::string::npos) continue;
+            for (char &c : command)
+                c = c == '\0' ? ' ' : c;
+            if (command.find("kestrova-panel.exe") == std::string::npos || command.find(marker) == std::string::npos)
+                continue;
             std::string stat = read_all(folder + "\\stat");
             size_t after_name = stat.rfind(')');
             if (after_name == std::string::npos) continue;
             // Fields after the name: state is the 3rd field, utime the 14th, stime the 15th.
             unsigned long long utime = 0, stime = 0;
-            if (std::sscanf(stat.c_str() + after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
-                            &stime) == 2) {
+            if (std::sscanf(stat.c_str() + after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                            &utime, &stime) == 2) {
                 return static_cast<double>(utime + stime) * 1e9 / 100.0;  // USER_HZ is 100 on Linux
             }
         } while (FindNextFileA(found.get(), &entry));
@@ -188,7 +191,8 @@ private:
         if (FILE *file = std::fopen(name.c_str(), "rb")) {
             char chunk[512];
             size_t got;
-            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+                text.append(chunk, got);
             std::fclose(file);
         }
         return text;
@@ -204,10 +208,10 @@ private:
 const std::wstring PANEL_ARGUMENTS = L"--port 0 --bind 127.0.0.1";
 
 struct KeyLatencies {
-    std::vector<double> from_idle;  // no key held before: the hook wakes the sampler
-    std::vector<double> while_held; // another key held: the sampler runs at full rate
-    std::string cadence_line;       // the panel's own count of its samples
-    std::string share_line;         // and its own timing of report to block written
+    std::vector<double> from_idle;   // no key held before: the hook wakes the sampler
+    std::vector<double> while_held;  // another key held: the sampler runs at full rate
+    std::string cadence_line;        // the panel's own count of its samples
+    std::string share_line;          // and its own timing of report to block written
 };
 
 KeyLatencies key_latencies(const std::wstring &panel_exe)
@@ -298,8 +302,8 @@ void cadence_rows(const std::string &line)
     // longest has no target.
     print_row(FigureRow("panel key sampling interval while held mean", "ms", mean, 1.0, "a periodic 1 ms timer")
                   .target(1, 0, "<= 1 ms"));
-    print_row(FigureRow("panel key sampling interval while held max", "ms", longest, 1.0,
-                        "one late wake-up of that timer"));
+    print_row(
+        FigureRow("panel key sampling interval while held max", "ms", longest, 1.0, "one late wake-up of that timer"));
 }
 
 // "keys: report to block written: median M us, p99 P us, max X us over N changes"

@@ -15,8 +15,7 @@ struct CallCost {
     double floor_ns;
 };
 
-template <typename Function>
-double ns_per_call_in_batch(Function &function, int calls)
+template <typename Function> double ns_per_call_in_batch(Function &function, int calls)
 {
     int64_t start = counter_now();
     for (int i = 0; i < calls; i++) {
@@ -25,7 +24,9 @@ double ns_per_call_in_batch(Function &function, int calls)
     return counter_to_ns(counter_now() - start) / calls;
 }
 
-inline void nothing_after_batch() {}
+inline void nothing_after_batch()
+{
+}
 
 template <typename Figure, typename Floor, typename AfterBatch = void (*)()>
 CallCost compare_call_costs(Figure figure, Floor floor, int calls_per_batch = 20000, int batches = 41,

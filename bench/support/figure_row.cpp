@@ -14,7 +14,7 @@ void print_row(const FigureRow &row)
                                        : row.value <= row.target_factor * row.floor + row.target_offset;
         result = met ? "met" : "missed";
     }
-    std::printf("%s,%s,%.4g,%.4g,%s,%s,%s,%s\n", row.figure.c_str(), row.unit.c_str(), row.value, row.floor,
-                ratio, row.has_target ? row.target_text.c_str() : "-", result, row.floor_is.c_str());
+    std::printf("%s,%s,%.4g,%.4g,%s,%s,%s,%s\n", row.figure.c_str(), row.unit.c_str(), row.value, row.floor, ratio,
+                row.has_target ? row.target_text.c_str() : "-", result, row.floor_is.c_str());
     std::fflush(stdout);
 }

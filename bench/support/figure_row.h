@@ -32,8 +32,8 @@ struct FigureRow {
         return *this;
     }
 
-    std::string figure;    // what was measured
-    std::string unit;      // of value and floor
+    std::string figure;  // what was measured
+    std::string unit;    // of value and floor
     double value;
     double floor;          // the least the same platform allows, measured in the same run
     std::string floor_is;  // what the floor measured
@@ -41,7 +41,7 @@ struct FigureRow {
     double target_factor = 0;
     double target_offset = 0;
     bool target_is_least = false;  // then the target is value >= target_offset
-    std::string target_text;  // the target as a reader would say it
+    std::string target_text;       // the target as a reader would say it
 };
 
 // No text of a row may hold a comma: the fields are not quoted.
@@ -49,8 +49,7 @@ void print_row(const FigureRow &row);
 
 // A row for the cost of one call beside its platform floor, with the target
 // every poll and fetch shares.
-template <typename Cost>
-FigureRow poll_cost_row(const char *figure, const Cost &cost, const char *floor_is)
+template <typename Cost> FigureRow poll_cost_row(const char *figure, const Cost &cost, const char *floor_is)
 {
     return FigureRow(figure, "ns", cost.figure_ns, cost.floor_ns, floor_is).target(1.2, 50, "<= 1.2 x floor + 50 ns");
 }

@@ -155,10 +155,11 @@ void InputBoard::settle()
     if (changed && on_change_) on_change_();
     for (auto [withdrawn, what] : {std::pair{withdrawn_coins, "coin"}, std::pair{withdrawn_scans, "scan request"}}) {
         if (withdrawn != 0 && on_notice_) {
-            on_notice_(std::string("the game took no ") + what + " for " +
-                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ONE_SHOT_WITHDRAW_AFTER).count()) +
-                       " s: withdrew " + std::to_string(withdrawn) + " " + what + (withdrawn == 1 ? "" : "s") +
-                       " (is the game running, in the panel's Wine prefix?)");
+            on_notice_(
+                std::string("the game took no ") + what + " for " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ONE_SHOT_WITHDRAW_AFTER).count()) +
+                " s: withdrew " + std::to_string(withdrawn) + " " + what + (withdrawn == 1 ? "" : "s") +
+                " (is the game running, in the panel's Wine prefix?)");
         }
     }
     tell_due();

@@ -137,8 +137,8 @@ private:
 struct FrameOutcome {
     // repeated: a state frame the same as the last, which writes nothing.
     enum Kind { applied, repeated, heartbeat_received, unknown_type, malformed } kind = applied;
-    std::string close_reason;  // malformed: why the connection is closed
-    wire::Heartbeat heartbeat; // heartbeat_received: what to echo
+    std::string close_reason;   // malformed: why the connection is closed
+    wire::Heartbeat heartbeat;  // heartbeat_received: what to echo
 };
 
 // Decodes a page's frame and applies it to the board for `source`. A

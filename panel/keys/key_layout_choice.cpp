@@ -13,5 +13,6 @@ KeyLayoutChoice choose_key_layout(const std::string &option, const std::filesyst
     if (std::filesystem::exists(beside, error)) {
         return {load_key_layout(beside), "from " + path_text(beside)};
     }
-    return {default_key_layout(), std::string("the built-in layout (no ") + KEY_LAYOUT_FILE_NAME + " beside the panel)"};
+    return {default_key_layout(),
+            std::string("the built-in layout (no ") + KEY_LAYOUT_FILE_NAME + " beside the panel)"};
 }

@@ -80,19 +80,17 @@ void ControllerSession::on_accepted(beast::error_code error)
     if (!parts_.room.join(shared_from_this())) {
         ++parts_.stats.turned_away;
         say("controller from " + peer_ + " turned away: the panel is in use (" +
-                  plural(parts_.room.count(), "controller") + " connected, --controllers " +
-                  std::to_string(parts_.room.limit()) + ")");
-        close(wire::CloseCode::in_use, "in use: " + plural(parts_.room.count(), "controller") +
-                                " already connected, and the panel takes " +
-                                std::to_string(parts_.room.limit()) +
-                                "; close another page, or press N in the panel's console");
+            plural(parts_.room.count(), "controller") + " connected, --controllers " +
+            std::to_string(parts_.room.limit()) + ")");
+        close(wire::CloseCode::in_use,
+              "in use: " + plural(parts_.room.count(), "controller") + " already connected, and the panel takes " +
+                  std::to_string(parts_.room.limit()) + "; close another page, or press N in the panel's console");
         read();
         return;
     }
     joined_ = true;
     source_ = parts_.board.add_source();
-    say("controller connected from " + peer_ + " (" + plural(parts_.room.count(), "controller") +
-              " now)");
+    say("controller connected from " + peer_ + " (" + plural(parts_.room.count(), "controller") + " now)");
     hello_waiting_ = true;
     flush();
     watch();
@@ -274,11 +272,10 @@ void ControllerSession::flush()
     writing_ = true;
     write_started_ = BoardClock::now();
     watch();
-    socket_.async_write(out,
-                        [self = shared_from_this()](beast::error_code error, size_t) {
-                            self->writing_ = false;
-                            if (!error) self->flush();
-                        });
+    socket_.async_write(out, [self = shared_from_this()](beast::error_code error, size_t) {
+        self->writing_ = false;
+        if (!error) self->flush();
+    });
 }
 
 BoardClock::time_point ControllerSession::next_deadline() const
@@ -313,8 +310,8 @@ void ControllerSession::check_heartbeat(BoardClock::time_point now)
     if (closing_ || !joined_) return;
     if (now - last_frame_ >= SILENT_CLOSE_AFTER) {
         ++parts_.stats.closed_silent;
-        close(wire::CloseCode::silent, "no heartbeat for " + milliseconds_text(SILENT_CLOSE_AFTER) +
-                                           ": everything it held was released");
+        close(wire::CloseCode::silent,
+              "no heartbeat for " + milliseconds_text(SILENT_CLOSE_AFTER) + ": everything it held was released");
     } else if (!silent_ && now - last_frame_ >= HEARTBEAT_TIMEOUT) {
         silent_ = true;
         ++parts_.stats.silences;
@@ -402,8 +399,8 @@ void ControllerSession::on_channel_offer(std::span<const uint8_t> sdp)
                 self->close(code, reason);
             }
         };
-        channel_ = std::make_shared<ControllerChannel>(socket_.get_executor(), parts_.board, source_, peer_,
-                                                       std::move(hooks));
+        channel_ =
+            std::make_shared<ControllerChannel>(socket_.get_executor(), parts_.board, source_, peer_, std::move(hooks));
     }
     beast::error_code error;
     auto local = beast::get_lowest_layer(socket_).socket().local_endpoint(error);

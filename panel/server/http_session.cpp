@@ -26,8 +26,10 @@ void secure(http::response<http::string_body> &response, const std::string &own_
                  "media-src data:; "
                  // Sends while a finger is down are timed by a worker of the page's own making.
                  "worker-src blob:; "
-                 "connect-src 'self' " + own_socket + "; frame-ancestors 'none'; base-uri 'none'; "
-                 "form-action 'none'");
+                 "connect-src 'self' " +
+                     own_socket +
+                     "; frame-ancestors 'none'; base-uri 'none'; "
+                     "form-action 'none'");
 }
 
 http::response<http::string_body> body_response(http::status status, unsigned version, std::string_view type,
@@ -56,12 +58,8 @@ std::string own_socket_origin(const tcp::endpoint &local)
 
 HttpSession::HttpSession(tcp::socket socket, const RequestGate &gate, Strangers &strangers, OpenConnections &pages,
                          ControllerParts parts)
-    : stream_(std::move(socket)),
-      gate_(gate),
-      strangers_(strangers),
-      parts_(parts),
-      open_(parts_.connections.open(this)),
-      page_(pages.open(this))
+    : stream_(std::move(socket)), gate_(gate), strangers_(strangers), parts_(parts),
+      open_(parts_.connections.open(this)), page_(pages.open(this))
 {
 }
 
@@ -144,7 +142,7 @@ void HttpSession::on_request(beast::error_code error)
 }
 
 http::response<http::string_body> HttpSession::response_to(const http::request<http::empty_body> &request,
-                                                            const Route &route)
+                                                           const Route &route)
 {
     unsigned version = request.version();
     http::response<http::string_body> response;
@@ -155,8 +153,9 @@ http::response<http::string_body> HttpSession::response_to(const http::request<h
         response = body_response(http::status::not_found, version, PLAIN_TEXT, "not found");
     } else if (route.kind == Route::refuse) {
         ++parts_.stats.refused_requests;
-        response = body_response(http::status::forbidden, version, HTML,
-                                 refusal_page(refusal_words(route.refusal, request[http::field::host], gate_.code_kept)));
+        response =
+            body_response(http::status::forbidden, version, HTML,
+                          refusal_page(refusal_words(route.refusal, request[http::field::host], gate_.code_kept)));
     } else {  // serve_page: a controller was handed over before this
         response = body_response(http::status::ok, version, HTML,
                                  std::string(route.page == Route::pairing ? pairing_page : controller_page));

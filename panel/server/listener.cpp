@@ -15,7 +15,8 @@ Listener::Listener(net::io_context &io, const tcp::endpoint &endpoint) : io_(io)
 void Listener::start(std::function<void(tcp::socket, const tcp::endpoint &)> hand_over)
 {
     hand_over_ = std::move(hand_over);
-    for (size_t slot = 0; slot < WAITING_ACCEPTS; ++slot) accept(slot);
+    for (size_t slot = 0; slot < WAITING_ACCEPTS; ++slot)
+        accept(slot);
 }
 
 void Listener::close()

@@ -40,11 +40,11 @@ public:
         next_.async_read_some(buffers, std::forward<Handler>(handler));
     }
 
-    template <class ConstBuffers, class Handler>
-    void async_write_some(const ConstBuffers &buffers, Handler &&handler)
+    template <class ConstBuffers, class Handler> void async_write_some(const ConstBuffers &buffers, Handler &&handler)
     {
         size_t size = net::buffer_size(buffers);
-        std::optional<uint16_t> code = at_frame_start_ && !by_choice_ ? failure_close_code(buffers, size) : std::nullopt;
+        std::optional<uint16_t> code =
+            at_frame_start_ && !by_choice_ ? failure_close_code(buffers, size) : std::nullopt;
         if (code) {
             held_ = code;
             // As if it went: the library then tears down, which is held too.
@@ -53,8 +53,8 @@ public:
             });
             return;
         }
-        next_.async_write_some(buffers, [this, size, handler = std::forward<Handler>(handler)](
-                                            beast::error_code error, size_t written) mutable {
+        next_.async_write_some(buffers, [this, size, handler = std::forward<Handler>(handler)](beast::error_code error,
+                                                                                               size_t written) mutable {
             // A write cut short continues its frame in the next one.
             at_frame_start_ = !error && written == size;
             handler(error, written);
@@ -88,8 +88,7 @@ private:
 // the close frame, otherwise the TCP stream's own.
 void teardown(beast::role_type role, NamedCloseStream &stream, beast::error_code &error);
 
-template <class Handler>
-void async_teardown(beast::role_type role, NamedCloseStream &stream, Handler &&handler)
+template <class Handler> void async_teardown(beast::role_type role, NamedCloseStream &stream, Handler &&handler)
 {
     if (stream.held_close()) {
         net::post(stream.get_executor(),

@@ -26,13 +26,14 @@ RememberedCode adopt(const std::filesystem::path &file)
 {
     std::optional<std::string> text = read_code_file(file, false);
     if (!text) {
-        throw RememberedCodeError(shown_path(file) + " is a link to something that is not there; not replacing "
+        throw RememberedCodeError(shown_path(file) +
+                                  " is a link to something that is not there; not replacing "
                                   "it: remove the link, or make it point to a file the panel may read");
     }
     std::optional<std::string_view> code = code_in_remembered_text(*text);
     if (!code) {
         throw RememberedCodeError(shown_path(file) + " holds no pairing code; not replacing it: move it "
-                                  "away, or start with --new-code to replace it with a new code");
+                                                     "away, or start with --new-code to replace it with a new code");
     }
     return {std::string(*code), false, true};
 }
@@ -65,7 +66,8 @@ RememberedCode replace_code(const std::filesystem::path &file, const std::string
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (something_at(marker)) {
-            throw RememberedCodeError(shown_path(marker) + " stands beside the remembered code: another panel is "
+            throw RememberedCodeError(shown_path(marker) +
+                                      " stands beside the remembered code: another panel is "
                                       "drawing a new code, or stopped while it did; if no other panel runs, "
                                       "remove it and start again");
         }
@@ -83,8 +85,8 @@ RememberedCode replace_code(const std::filesystem::path &file, const std::string
 std::string new_pairing_code()
 {
     std::array<uint8_t, CODE_LENGTH> random{};
-    NTSTATUS status = BCryptGenRandom(nullptr, random.data(), static_cast<ULONG>(random.size()),
-                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    NTSTATUS status =
+        BCryptGenRandom(nullptr, random.data(), static_cast<ULONG>(random.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status < 0) {
         throw std::runtime_error("the system's random source failed (BCryptGenRandom status " +
                                  std::to_string(static_cast<unsigned long>(status)) + ")");
@@ -106,7 +108,8 @@ RememberedCode remember_code(const std::filesystem::path &file, bool draw_new, c
     if (seen.text && !draw_new) {
         std::optional<std::string_view> code = code_in_remembered_text(*seen.text);
         if (!code) {
-            throw RememberedCodeError(shown_path(file) + " holds no pairing code; not replacing it: move it "
+            throw RememberedCodeError(shown_path(file) +
+                                      " holds no pairing code; not replacing it: move it "
                                       "away, or start with --new-code to replace it with a new code");
         }
         return {std::string(*code), false};

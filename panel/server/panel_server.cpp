@@ -6,15 +6,11 @@
 #include "panel_limits.h"
 
 PanelServer::PanelServer(net::io_context &io, shared_block &block, InputBoard &board, PanelSettings settings)
-    : settings_(std::move(settings)),
-      room_(settings_.controllers),
-      tick_(io, block, room_, board),
+    : settings_(std::move(settings)), room_(settings_.controllers), tick_(io, block, room_, board),
       listener_(io, tcp::endpoint(settings_.bind_address, settings_.port)),
       gate_{settings_.pairing_code, listener_.port(), settings_.code_kept},
-      strangers_(STRANGERS_PER_PEER, MAX_STRANGERS),
-      controller_parts_{room_, board, stats_, connections_},
-      stop_timer_(io),
-      flood_timer_(io)
+      strangers_(STRANGERS_PER_PEER, MAX_STRANGERS), controller_parts_{room_, board, stats_, connections_},
+      stop_timer_(io), flood_timer_(io)
 {
     room_.on_join([this](ControllerSession &controller) { tick_.welcome(controller); });
     room_.on_frame([this] { tick_.look(); });
@@ -44,7 +40,8 @@ void PanelServer::watch_for_floods()
 void PanelServer::change_pairing_code(const std::string &code)
 {
     gate_.pairing_code = code;
-    room_.drop_all(wire::CloseCode::going_away, "the panel's owner drew a new pairing code: pair again with the new address");
+    room_.drop_all(wire::CloseCode::going_away,
+                   "the panel's owner drew a new pairing code: pair again with the new address");
     pages_.force_close_all();
 }
 

@@ -13,7 +13,7 @@
 struct RequestGate {
     std::string pairing_code;  // the owner may draw a new one while the panel runs
     unsigned short port = 0;
-    bool code_kept = false;    // --remember: the refusal page's words follow it
+    bool code_kept = false;  // --remember: the refusal page's words follow it
 };
 
 struct ControllerParts {

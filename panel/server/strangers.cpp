@@ -44,7 +44,8 @@ void Strangers::showed_code(Connection *connection)
 
 void Strangers::end(Connection *connection, StrangerTally::Ending how)
 {
-    auto found = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting &w) { return w.connection == connection; });
+    auto found =
+        std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting &w) { return w.connection == connection; });
     if (found == waiting_.end()) return;
     tally_.closed(found->peer, how);
     waiting_.erase(found);

@@ -51,7 +51,7 @@ bool same_state(const id_file_state &a, const id_file_state &b);
 
 struct id_file_fault {
     id_text_fault text;
-    DWORD error = 0; /* unreadable: the system's error code */
+    DWORD error = 0;     /* unreadable: the system's error code */
     bool moving = false; /* unreadable: gone and back at every open, saved by delete and rename */
     bool far_too_large = false;
 };

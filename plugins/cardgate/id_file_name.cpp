@@ -42,8 +42,7 @@ bool build_id_file_name(const wchar_t *path, const wchar_t *suffix, std::span<wc
         return append(name, length, path) && append(name, length, suffix);
     }
     if (starts_with(full, L"\\\\")) {
-        return append(name, length, L"\\\\?\\UNC\\") && append(name, length, full + 2) &&
-               append(name, length, suffix);
+        return append(name, length, L"\\\\?\\UNC\\") && append(name, length, full + 2) && append(name, length, suffix);
     }
     return append(name, length, L"\\\\?\\") && append(name, length, full) && append(name, length, suffix);
 }

@@ -15,8 +15,8 @@ namespace {
 // fails, which is the platform's failure and no caller's broken promise.
 bool random_value(unsigned int &value)
 {
-    NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
-                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    NTSTATUS status =
+        BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (!BCRYPT_SUCCESS(status)) {
         debug_print(LINE_RANDOM_FAILED, static_cast<unsigned long>(status));
         return false;

@@ -6,8 +6,7 @@
 void always_assert_failed(const char *expression, const char *file, int line)
 {
     char message[512];
-    _snprintf(message, sizeof message, "Assertion failed: %s, file %s, line %d\n",
-              expression, file, line);
+    _snprintf(message, sizeof message, "Assertion failed: %s, file %s, line %d\n", expression, file, line);
     message[sizeof message - 1] = '\0';
 
     fputs(message, stderr);

@@ -12,7 +12,6 @@ inline constexpr int ALWAYS_ASSERT_EXIT_CODE = 3;
 void always_assert_failed(const char *expression, const char *file, int line);
 
 /* A macro, because the message quotes the expression as written. */
-#define ALWAYS_ASSERT(expression) \
-    ((expression) ? (void)0 : always_assert_failed(#expression, __FILE__, __LINE__))
+#define ALWAYS_ASSERT(expression) ((expression) ? (void)0 : always_assert_failed(#expression, __FILE__, __LINE__))
 
 #endif

@@ -97,8 +97,7 @@ using unique_handle = std::unique_ptr<void, handle_closer>;
 using unique_file = std::unique_ptr<void, file_handle_closer>;
 using unique_find_handle = std::unique_ptr<void, find_closer>;
 using unique_hmodule = std::unique_ptr<std::remove_pointer_t<HMODULE>, library_freer>;
-template <typename T = void>
-using unique_mapview_ptr = std::unique_ptr<T, view_unmapper>;
+template <typename T = void> using unique_mapview_ptr = std::unique_ptr<T, view_unmapper>;
 using unique_hook = std::unique_ptr<std::remove_pointer_t<HHOOK>, hook_remover>;
 using unique_local_memory = std::unique_ptr<void, local_freer>;
 using unique_c_file = std::unique_ptr<FILE, c_file_closer>;

@@ -37,7 +37,6 @@ HRESULT aime_io_nfc_poll(uint8_t unit_index);
 HRESULT aime_io_nfc_get_aime_id(uint8_t unit_index, uint8_t *luid, size_t luid_size);
 HRESULT aime_io_nfc_get_felica_id(uint8_t unit_index, uint64_t *IDm);
 void aime_io_led_set_color(uint8_t unit_index, uint8_t r, uint8_t g, uint8_t b);
-
 }
 
 /* The interface versions that the version exports report. */

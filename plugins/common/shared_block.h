@@ -31,19 +31,19 @@
 #define CARD_KIND_FELICA 1
 
 struct shared_block {
-    uint8_t ir_blocked[SHARED_BLOCK_BEAMS];               /* level: byte k non-zero, beam k blocked */
-    uint8_t slider_pressure[SHARED_BLOCK_SLIDER_CELLS];   /* level: pressure of cell i, 0 to 255 */
-    uint8_t slider_leds[SHARED_BLOCK_LED_BYTES];          /* deckgate's copy of the host's LED data */
-    uint8_t test_pressed;                                 /* level */
-    uint8_t service_pressed;                              /* level */
-    uint8_t coin_pending;                                 /* one-shot, taken by deckgate */
-    uint8_t card_scan_request;                            /* one-shot, taken by cardgate */
-    uint8_t card_present;                                 /* level */
-    uint8_t card_kind;                                    /* level: CARD_KIND_AIME or CARD_KIND_FELICA */
-    uint8_t card_id[SHARED_BLOCK_CARD_ID_BYTES];          /* level: Aime ID, or IDm in bytes 0 to 7 */
+    uint8_t ir_blocked[SHARED_BLOCK_BEAMS];             /* level: byte k non-zero, beam k blocked */
+    uint8_t slider_pressure[SHARED_BLOCK_SLIDER_CELLS]; /* level: pressure of cell i, 0 to 255 */
+    uint8_t slider_leds[SHARED_BLOCK_LED_BYTES];        /* deckgate's copy of the host's LED data */
+    uint8_t test_pressed;                               /* level */
+    uint8_t service_pressed;                            /* level */
+    uint8_t coin_pending;                               /* one-shot, taken by deckgate */
+    uint8_t card_scan_request;                          /* one-shot, taken by cardgate */
+    uint8_t card_present;                               /* level */
+    uint8_t card_kind;                                  /* level: CARD_KIND_AIME or CARD_KIND_FELICA */
+    uint8_t card_id[SHARED_BLOCK_CARD_ID_BYTES];        /* level: Aime ID, or IDm in bytes 0 to 7 */
 };
 
-#define SHARED_BLOCK_FIELD_AT(field, offset) \
+#define SHARED_BLOCK_FIELD_AT(field, offset)                                                                           \
     static_assert(offsetof(struct shared_block, field) == (offset), "offset of " #field)
 
 SHARED_BLOCK_FIELD_AT(ir_blocked, 0);

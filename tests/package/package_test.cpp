@@ -84,7 +84,11 @@ TEST_F(PackageTest, SampleSettingsHoldEveryKeyOfBothSectionsAtItsDefault)
     DWORD length = GetPrivateProfileSectionNamesW(sections.data(), DWORD(sections.size()), file.c_str());
     EXPECT_EQ((std::vector<std::wstring>{L"io3", L"aime"}), split_names(sections, length));
 
-    EXPECT_EQ((Section{{L"test", L"49"}, {L"service", L"50"}, {L"coin", L"51"}, {L"ir", L"32"}, {L"sliderTimer", L"0"},
+    EXPECT_EQ((Section{{L"test", L"49"},
+                       {L"service", L"50"},
+                       {L"coin", L"51"},
+                       {L"ir", L"32"},
+                       {L"sliderTimer", L"0"},
                        {L"sliderWake", L"0"}}),
               read_section(file, L"io3"));
     EXPECT_EQ((Section{{L"aimePath", L"DEVICE\\aime.txt"},
@@ -105,8 +109,7 @@ LoadedLibrary load_plugin(const std::filesystem::path &path)
     return library;
 }
 
-template <typename FunctionPointer>
-FunctionPointer bound(const LoadedLibrary &library, const char *name)
+template <typename FunctionPointer> FunctionPointer bound(const LoadedLibrary &library, const char *name)
 {
     FARPROC address = GetProcAddress(library.get(), name);
     EXPECT_NE(nullptr, address) << "missing export " << name;

@@ -20,7 +20,8 @@ Frame state_frame(std::vector<std::pair<int, uint8_t>> cells, uint8_t beams = 0,
 {
     Frame frame(wire::STATE_SIZE, 0);
     frame[0] = 0x01;
-    for (auto [cell, pressure] : cells) frame[1 + cell] = pressure;
+    for (auto [cell, pressure] : cells)
+        frame[1 + cell] = pressure;
     frame[1 + CELL_COUNT] = beams;
     frame[2 + CELL_COUNT] = buttons;
     return frame;
@@ -228,8 +229,10 @@ TEST_F(BoardTest, LevelsClearedByAPluginStartAreWrittenAgain)
 TEST_F(BoardTest, TakingOverReleasesWhatADeadFeederLeftHeld)
 {
     board_.take_over();
-    for (size_t i = 0; i < CELL_COUNT; ++i) EXPECT_EQ(0, block_.slider_pressure[i]) << "cell " << i;
-    for (size_t k = 0; k < BEAM_COUNT; ++k) EXPECT_EQ(0, block_.ir_blocked[k]) << "beam " << k;
+    for (size_t i = 0; i < CELL_COUNT; ++i)
+        EXPECT_EQ(0, block_.slider_pressure[i]) << "cell " << i;
+    for (size_t k = 0; k < BEAM_COUNT; ++k)
+        EXPECT_EQ(0, block_.ir_blocked[k]) << "beam " << k;
     EXPECT_EQ(0, block_.test_pressed);
     EXPECT_EQ(0, block_.service_pressed);
     EXPECT_EQ(0, block_.card_present);
@@ -244,7 +247,8 @@ TEST_F(BoardTest, TakingOverReleasesWhatADeadFeederLeftHeld)
     SourceId page = board_.add_source();
     send(page, state_frame({{0, 200}}));
     send(page, state_frame({}));
-    for (size_t i = 0; i < CELL_COUNT; ++i) EXPECT_EQ(0, block_.slider_pressure[i]) << "cell " << i;
+    for (size_t i = 0; i < CELL_COUNT; ++i)
+        EXPECT_EQ(0, block_.slider_pressure[i]) << "cell " << i;
 }
 
 }  // namespace
@@ -433,7 +437,8 @@ TEST_F(PacedBoardTest, CoinsAndScansAreCountedOutOneAtATime)
         uint8_t &one_shot = coins ? block_.coin_pending : block_.card_scan_request;
         one_shot = 0;
         SourceId page = board_.add_source();
-        for (int i = 0; i < 8; ++i) send_now(page, {static_cast<uint8_t>(coins ? 0x02 : 0x05)});
+        for (int i = 0; i < 8; ++i)
+            send_now(page, {static_cast<uint8_t>(coins ? 0x02 : 0x05)});
         int taken = 0;
         for (int frame = 0; frame < 60; ++frame) {
             pass(std::chrono::microseconds(16667));

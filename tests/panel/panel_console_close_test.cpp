@@ -39,8 +39,10 @@ protected:
 
     bool anything_held() const
     {
-        for (uint8_t cell : block_.slider_pressure) if (cell != 0) return true;
-        for (uint8_t beam : block_.ir_blocked) if (beam != 0) return true;
+        for (uint8_t cell : block_.slider_pressure)
+            if (cell != 0) return true;
+        for (uint8_t beam : block_.ir_blocked)
+            if (beam != 0) return true;
         return block_.test_pressed != 0 || block_.service_pressed != 0;
     }
 

@@ -20,12 +20,34 @@ TEST(KeyNames, NamesAndNumbersGiveTheirCodes)
         const char *name;
         int code;
     } cases[] = {
-        {"A", 0x41}, {"z", 0x5A}, {"7", 0x37}, {"F1", 0x70}, {"f24", 0x87}, {"NUMPAD0", 0x60}, {"numpad9", 0x69},
-        {"SEMICOLON", 0xBA}, {"comma", 0xBC}, {"PERIOD", 0xBE}, {"SLASH", 0xBF}, {"MINUS", 0xBD}, {"EQUALS", 0xBB},
-        {"LBRACKET", 0xDB}, {"RBRACKET", 0xDD}, {"BACKSLASH", 0xDC}, {"APOSTROPHE", 0xDE}, {"GRAVE", 0xC0},
-        {"SPACE", 0x20}, {"ENTER", 0x0D}, {"LEFT", 0x25}, {"PAGEDOWN", 0x22},
+        {"A", 0x41},
+        {"z", 0x5A},
+        {"7", 0x37},
+        {"F1", 0x70},
+        {"f24", 0x87},
+        {"NUMPAD0", 0x60},
+        {"numpad9", 0x69},
+        {"SEMICOLON", 0xBA},
+        {"comma", 0xBC},
+        {"PERIOD", 0xBE},
+        {"SLASH", 0xBF},
+        {"MINUS", 0xBD},
+        {"EQUALS", 0xBB},
+        {"LBRACKET", 0xDB},
+        {"RBRACKET", 0xDD},
+        {"BACKSLASH", 0xDC},
+        {"APOSTROPHE", 0xDE},
+        {"GRAVE", 0xC0},
+        {"SPACE", 0x20},
+        {"ENTER", 0x0D},
+        {"LEFT", 0x25},
+        {"PAGEDOWN", 0x22},
         // Two or more digits are a code, a single digit is its key.
-        {"65", 0x41}, {"0x41", 0x41}, {"0XbA", 0xBA}, {"254", 254}, {"0x01", 1},
+        {"65", 0x41},
+        {"0x41", 0x41},
+        {"0XbA", 0xBA},
+        {"254", 254},
+        {"0x01", 1},
     };
     for (const auto &c : cases) {
         auto code = virtual_key_from_name(c.name);
@@ -56,8 +78,10 @@ TEST(DefaultKeyLayout, BindsEveryCellAndBeamToItsOwnKeyAwayFromThePluginKeys)
 {
     KeyLayout layout = default_key_layout();
     std::set<uint8_t> keys;
-    for (uint8_t code : layout.cells) keys.insert(code);
-    for (uint8_t code : layout.beams) keys.insert(code);
+    for (uint8_t code : layout.cells)
+        keys.insert(code);
+    for (uint8_t code : layout.beams)
+        keys.insert(code);
     EXPECT_EQ(CELL_COUNT + BEAM_COUNT, keys.size()) << "a key is bound twice or a cell is left out";
     EXPECT_EQ(0u, keys.count(0));
     // deckgate's test, service, coin and IR keys, cardgate's scan key.
@@ -114,7 +138,8 @@ TEST(KeyLayoutFile, AnErrorNamesTheFileAndTheLine)
         const char *message;
     } cases[] = {
         {"[keys]\ncell0=A\ncell1=FOO\n", "pads.ini line 3: unknown key name \"FOO\" for cell 1"},
-        {"[keys]\ncell0=A\n\ncell5=a\n", "pads.ini line 4: key A is bound twice: to cell 0 on line 2 and to cell 5 here"},
+        {"[keys]\ncell0=A\n\ncell5=a\n",
+         "pads.ini line 4: key A is bound twice: to cell 0 on line 2 and to cell 5 here"},
         {"[keys]\nbeam2=0x41\ncell9=65\n", "pads.ini line 3: key A is bound twice: to beam 2 on line 2"},
         {"[keys]\ncell0=A\ncell0=B\n", "pads.ini line 3: cell0 is set twice (first on line 2)"},
         {"[keys]\ncell32=A\n", "pads.ini line 2: unknown setting \"cell32\""},
@@ -169,7 +194,8 @@ TEST(KeyLayoutFile, RefusesDevicesFoldersAndFilesFarTooLarge)
     for (const char *file : {"com0.ini", "console.ini", "nul1.ini"}) {
         EXPECT_FALSE(names_a_device(file)) << file;
     }
-    EXPECT_EQ(path_text(folder / "layout.ini") + ": a folder, not a key-layout file", load_error(folder / "layout.ini"));
+    EXPECT_EQ(path_text(folder / "layout.ini") + ": a folder, not a key-layout file",
+              load_error(folder / "layout.ini"));
 
     std::string text = "[keys]\ncell0=A\n";
     std::filesystem::path large = folder / "large.ini";
@@ -192,8 +218,10 @@ TEST(HeldKeys, PressTheirCellsAtTheLayoutsPressureAndBlockTheirBeams)
     held.set('Z');
     held.set('Q');  // bound to nothing
     wire::TouchState touch = touch_from_keys(layout, held);
-    for (size_t i = 0; i < CELL_COUNT; ++i) EXPECT_EQ(i == 3 ? 77 : 0, touch.cells[i]) << "cell " << i;
-    for (size_t k = 0; k < BEAM_COUNT; ++k) EXPECT_EQ(k == 0, touch.beams[k]) << "beam " << k;
+    for (size_t i = 0; i < CELL_COUNT; ++i)
+        EXPECT_EQ(i == 3 ? 77 : 0, touch.cells[i]) << "cell " << i;
+    for (size_t k = 0; k < BEAM_COUNT; ++k)
+        EXPECT_EQ(k == 0, touch.beams[k]) << "beam " << k;
     EXPECT_FALSE(touch.test || touch.service);
     EXPECT_EQ(3u, bound_keys(layout).count());
 }

@@ -46,7 +46,8 @@ private:
 HeldKeys keys(std::initializer_list<int> codes)
 {
     HeldKeys held;
-    for (int code : codes) held.set(code);
+    for (int code : codes)
+        held.set(code);
     return held;
 }
 

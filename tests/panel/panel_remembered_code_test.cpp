@@ -89,8 +89,8 @@ TEST(RememberedCode, OnlyTheCurrentUserMayOpenTheFile)
         SCOPED_TRACE(draw_new ? "after --new-code" : "first written");
         PACL dacl = nullptr;
         PSECURITY_DESCRIPTOR descriptor = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                                       nullptr, nullptr, &dacl, nullptr, &descriptor));
+        ASSERT_EQ(ERROR_SUCCESS, GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                                       nullptr, &dacl, nullptr, &descriptor));
         win32::unique_local_memory owner(descriptor);
         ASSERT_NE(nullptr, dacl) << "no DACL lets everyone in";
         bool user_allowed = false;
@@ -167,7 +167,8 @@ TEST(RememberedCode, AFileThatCannotBeReadNowIsNeverReplaced)
 std::set<std::wstring> names_in(const std::filesystem::path &folder)
 {
     std::set<std::wstring> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().wstring());
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().wstring());
     return names;
 }
 
@@ -264,4 +265,3 @@ TEST(RememberedCode, ANewCodeWaitsForAnotherPanelsReplacement)
 }
 
 }  // namespace
-

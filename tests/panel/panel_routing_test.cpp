@@ -38,8 +38,8 @@ TEST(RequestRouting, EachRequestGetsItsAnswer)
     const Case cases[] = {
         {"the controller page", good_page(), Route::serve_page, Refusal::none, true},
         {"the pairing page", good_page("/pair"), Route::serve_page, Refusal::none, true},
-        {"a typed address sends no Origin", with(good_page(), [](auto &f) { f.has_origin = false; }),
-         Route::serve_page, Refusal::none, true},
+        {"a typed address sends no Origin", with(good_page(), [](auto &f) { f.has_origin = false; }), Route::serve_page,
+         Refusal::none, true},
         {"no code", with(good_page(), [](auto &f) { f.code_matches = false; }), Route::refuse, Refusal::wrong_code,
          false},
         {"a foreign host, code or not", with(good_page(), [](auto &f) { f.host_served = false; }), Route::refuse,
@@ -47,15 +47,14 @@ TEST(RequestRouting, EachRequestGetsItsAnswer)
         {"another site's page", with(good_page(), [](auto &f) { f.has_origin = true; }), Route::refuse,
          Refusal::foreign_origin, true},
         {"an unknown path", good_page("/favicon.ico"), Route::not_found, Refusal::none, true},
-        {"a POST", with(good_page(), [](auto &f) { f.get_or_head = false; }), Route::wrong_method, Refusal::none,
-         true},
+        {"a POST", with(good_page(), [](auto &f) { f.get_or_head = false; }), Route::wrong_method, Refusal::none, true},
         {"a controller", good_upgrade(), Route::accept_controller, Refusal::none, true},
         {"an upgrade without Origin", with(good_upgrade(), [](auto &f) { f.has_origin = false; }), Route::refuse,
          Refusal::foreign_origin, true},
-        {"an upgrade from another site", with(good_upgrade(), [](auto &f) { f.origin_matches = false; }),
-         Route::refuse, Refusal::foreign_origin, true},
-        {"an upgrade with a wrong code", with(good_upgrade(), [](auto &f) { f.code_matches = false; }),
-         Route::refuse, Refusal::wrong_code, false},
+        {"an upgrade from another site", with(good_upgrade(), [](auto &f) { f.origin_matches = false; }), Route::refuse,
+         Refusal::foreign_origin, true},
+        {"an upgrade with a wrong code", with(good_upgrade(), [](auto &f) { f.code_matches = false; }), Route::refuse,
+         Refusal::wrong_code, false},
         {"an upgrade elsewhere than /ws", with(good_upgrade(), [](auto &f) { f.path = "/"; }), Route::refuse,
          Refusal::no_such_socket, true},
         {"an upgrade while stopping", with(good_upgrade(), [](auto &f) { f.stopping = true; }), Route::refuse,
@@ -80,8 +79,7 @@ TEST(RefusalPage, WordsFollowWhetherTheCodeIsKept)
     for (Refusal refusal : {Refusal::foreign_host, Refusal::wrong_code, Refusal::foreign_origin,
                             Refusal::no_such_socket, Refusal::stopping}) {
         RefusalWords words = refusal_words(refusal, "x", false);
-        EXPECT_FALSE(words.title.empty() || words.why.empty() || words.what_to_do.empty())
-            << static_cast<int>(refusal);
+        EXPECT_FALSE(words.title.empty() || words.why.empty() || words.what_to_do.empty()) << static_cast<int>(refusal);
     }
 }
 

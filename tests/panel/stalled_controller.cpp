@@ -51,14 +51,15 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string host = "127.0.0.1:" + std::string(argv[1]);
-    send_all(socket, "GET /ws?code=" + std::string(argv[2]) + " HTTP/1.1\r\nHost: " + host +
-                         "\r\nOrigin: http://" + host +
+    send_all(socket, "GET /ws?code=" + std::string(argv[2]) + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" +
+                         host +
                          "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
     // The answer's head only: from here on nothing is read.
     std::string head;
     char c;
-    while (head.find("\r\n\r\n") == std::string::npos && recv(socket, &c, 1, 0) == 1) head += c;
+    while (head.find("\r\n\r\n") == std::string::npos && recv(socket, &c, 1, 0) == 1)
+        head += c;
     if (head.rfind("HTTP/1.1 101", 0) != 0) {
         std::fprintf(stderr, "stalled_controller: not upgraded: %s\n", head.c_str());
         return 1;

@@ -39,7 +39,8 @@ void write_wide_path(const std::wstring &path, const std::string &content)
 std::string utf16(const std::string &ascii, bool big_endian = false)
 {
     std::string wide = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-    for (char c : ascii) wide += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    for (char c : ascii)
+        wide += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
     return wide;
 }
 const char UTF8_MARK[] = "\xEF\xBB\xBF";
@@ -111,7 +112,8 @@ TEST_F(CardgateTest, AMalformedFileNamesTheFailingByteAndReadsAsNoCard)
         {"\v0123456789ABCDEF0011\n", cardgate_line(LINE_MISSPELLED, "DEVICE\\aime.txt", "vertical tab", 0ul)},
         // Marks: only at the very start, and a file of a mark alone is empty.
         {UTF8_MARK, cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 0, -1)},
-        {"01 " + std::string(UTF8_MARK) + "02 03 04 05 06 07 08 09 0A", cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 1, 0)},
+        {"01 " + std::string(UTF8_MARK) + "02 03 04 05 06 07 08 09 0A",
+         cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 1, 0)},
         {utf16("01 02 03 04 05 06 07 08 09"), cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 9, -1)},
         // A character beyond ASCII (U+0141, U+0130) is no hex digit.
         {utf16("01 02 03 04 05 06 07 08 09 ") + "A\x01", cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 9, 0)},
@@ -139,7 +141,8 @@ TEST_F(CardgateTest, AGeneratedAimeIdIsTwentyDecimalDigitsAndIsReadBack)
     std::string file = scratch.read_file("DEVICE\\aime.txt");
     EXPECT_TRUE(std::regex_match(file, std::regex("[0-24-9][0-9]{19}\r\n"))) << file;
     char expected[21];
-    for (int i = 0; i < 10; i++) sprintf(expected + 2 * i, "%02x", (*generated)[i]);
+    for (int i = 0; i < 10; i++)
+        sprintf(expected + 2 * i, "%02x", (*generated)[i]);
     EXPECT_EQ(std::string(expected) + "\r\n", file);
 
     ASSERT_EQ(S_OK, requested_scan());
@@ -228,8 +231,9 @@ TEST_F(CardgateTest, AnIdInAnotherSpellingIsNeverReplacedAndTheLineSaysWhatAndWh
             EXPECT_EQ(S_OK, requested_scan());
             EXPECT_EQ(std::nullopt, cardgate.aime_id());
             EXPECT_EQ(std::nullopt, cardgate.felica_id());
-            EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: " + std::string(c.path) + ": " + c.what + ": " WRITE_PAIRS},
-                      log_lines());
+            EXPECT_EQ(
+                std::vector<std::string>{"Cardgate DLL: " + std::string(c.path) + ": " + c.what + ": " WRITE_PAIRS},
+                log_lines());
             EXPECT_EQ(c.content, scratch.read_file(c.path)) << "the file changed";
             EXPECT_FALSE(scratch.exists(std::string(c.path) + ".bak"));
         }
@@ -262,8 +266,7 @@ TEST_F(CardgateTest, AnEmptyFileIsGeneratedIntoWithoutABackup)
     scratch.write_file("DEVICE\\aime.txt", "");
     ASSERT_EQ(S_OK, requested_scan());
     ASSERT_TRUE(cardgate.aime_id().has_value());
-    EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 0, -1),
-                                        LINE_GENERATED_AIME}),
+    EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 0, -1), LINE_GENERATED_AIME}),
               log_lines());
     EXPECT_FALSE(scratch.exists("DEVICE\\aime.txt.bak"));
 }
@@ -309,8 +312,7 @@ TEST_F(CardgateTest, EachMalformedFileIsKeptUnderTheFirstFreeBackupName)
     ASSERT_EQ(S_OK, requested_scan());
     ASSERT_TRUE(cardgate.aime_id().has_value());
     EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\aime.txt", 4, -1),
-                                        moved_line("DEVICE\\aime.txt", ".bak1"),
-                                        LINE_GENERATED_AIME}),
+                                        moved_line("DEVICE\\aime.txt", ".bak1"), LINE_GENERATED_AIME}),
               log_lines());
 
     scratch.write_file("DEVICE\\aime.txt", "a second malformed file\n");
@@ -328,7 +330,8 @@ TEST_F(CardgateTest, WhenEveryBackupNameIsTakenTheFileIsKeptAndNothingGenerated)
 {
     init("[aime]\naimeGen=0\nfelicaGen=1\n");
     scratch.write_file("DEVICE\\felica.txt.bak", "backup 0\n");
-    for (int i = 1; i <= 8; i++) scratch.write_file("DEVICE\\felica.txt.bak" + std::to_string(i), "backup\n");
+    for (int i = 1; i <= 8; i++)
+        scratch.write_file("DEVICE\\felica.txt.bak" + std::to_string(i), "backup\n");
     CreateDirectoryW(L"DEVICE\\felica.txt.bak9", nullptr);  // A folder takes a name as well.
     scratch.write_file("DEVICE\\felica.txt", "not an id\n");
 
@@ -336,8 +339,8 @@ TEST_F(CardgateTest, WhenEveryBackupNameIsTakenTheFileIsKeptAndNothingGenerated)
         EXPECT_EQ(E_FAIL, requested_scan());
         EXPECT_EQ(std::nullopt, cardgate.felica_id());
         EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\felica.txt", 0, 0),
-                                            cardgate_line(LINE_NO_BACKUP_NAME, "DEVICE\\felica.txt", "DEVICE\\felica.txt",
-                                                          "DEVICE\\felica.txt", 9)}),
+                                            cardgate_line(LINE_NO_BACKUP_NAME, "DEVICE\\felica.txt",
+                                                          "DEVICE\\felica.txt", "DEVICE\\felica.txt", 9)}),
                   log_lines());
         EXPECT_EQ("not an id\n", scratch.read_file("DEVICE\\felica.txt"));
         EXPECT_EQ("backup 0\n", scratch.read_file("DEVICE\\felica.txt.bak"));
@@ -370,9 +373,9 @@ TEST_F(CardgateTest, AMalformedFileThatCannotBeMovedAsideIsNotReplaced)
     EXPECT_EQ(E_FAIL, requested_scan());
     EXPECT_EQ(std::nullopt, cardgate.felica_id());
     EXPECT_EQ("not an id\n", scratch.read_file("DEVICE\\felica.txt"));
-    EXPECT_EQ((std::vector<std::string>{cardgate_line(LINE_MALFORMED, "DEVICE\\felica.txt", 0, 0),
-                                        cardgate_line(LINE_CANNOT_MOVE_ASIDE, "DEVICE\\felica.txt",
-                                                      "DEVICE\\felica.txt", ".bak", 5ul)}),
+    EXPECT_EQ((std::vector<std::string>{
+                  cardgate_line(LINE_MALFORMED, "DEVICE\\felica.txt", 0, 0),
+                  cardgate_line(LINE_CANNOT_MOVE_ASIDE, "DEVICE\\felica.txt", "DEVICE\\felica.txt", ".bak", 5ul)}),
               log_lines());
     EXPECT_EQ(std::set<std::string>{"felica.txt"}, folder_entries(scratch.path() / "DEVICE"));
 }
@@ -414,8 +417,8 @@ TEST_F(CardgateTest, AFailingRandomSourceGivesNoCardAndTheGameGoesOn)
 // ended if the poll hangs.
 TEST_F(CardgateTest, APathNamingADeviceReturnsWithinASecondAndSaysItIsNotAFile)
 {
-    const char *devices[] = {"COM1", "AUX", "DEVICE\\aux.txt", "CON", "conin$", "NUL", "LPT1", "PRN.txt",
-                             "DEVICE\\com9.id", "\\\\.\\COM1", "com1:", "Nul.txt"};
+    const char *devices[] = {"COM1", "AUX",     "DEVICE\\aux.txt", "CON",         "conin$", "NUL",
+                             "LPT1", "PRN.txt", "DEVICE\\com9.id", "\\\\.\\COM1", "com1:",  "Nul.txt"};
     long long longest = 0;
     for (const char *device : devices) {
         for (const char *generation : {"aimeGen=1", "aimeGen=0\nfelicaGen=0"}) {
@@ -486,15 +489,16 @@ TEST_F(CardgateTest, PathsWithNonAsciiNamesOpenAndLogWholeLines)
 
     // The settings file is UTF-16 so that it can hold the path.
     std::wstring settings = L"\uFEFF[aime]\r\naimePath=" + file + L"\r\naimeGen=0\r\n";
-    scratch.write_file("segatools.ini", std::string(reinterpret_cast<const char *>(settings.data()),
-                                                     settings.size() * sizeof(wchar_t)));
+    scratch.write_file("segatools.ini",
+                       std::string(reinterpret_cast<const char *>(settings.data()), settings.size() * sizeof(wchar_t)));
     cardgate.init();
     log_lines();
 
     EXPECT_EQ(S_OK, requested_scan());
     std::vector<std::string> lines = log_lines();
     ASSERT_EQ(1u, lines.size());
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("Cardgate DLL: \\?\\?\\?\\\\caf.\\.txt: fscanf\\[3\\] failed: -1\n")))
+    EXPECT_TRUE(
+        std::regex_match(lines[0], std::regex("Cardgate DLL: \\?\\?\\?\\\\caf.\\.txt: fscanf\\[3\\] failed: -1\n")))
         << lines[0];
 
     write_wide_path(file, "00112233445566778899");

@@ -22,7 +22,6 @@ namespace {
 
 using AimeId = CardgateHost::AimeId;
 
-
 // The bytes that a file of hex digit pairs holds, as a test reads them.
 std::vector<uint8_t> hex_bytes(const std::string &text)
 {
@@ -123,7 +122,8 @@ TEST_F(CardgateTest, AFeederRewritingTheIdWhileTheCardStaysAlmostNeverGivesATorn
             polls++;
             if (!id) {
                 none++;
-            } else if (std::memcmp(id->data(), cards[0], id->size()) != 0 && std::memcmp(id->data(), cards[1], id->size()) != 0) {
+            } else if (std::memcmp(id->data(), cards[0], id->size()) != 0 &&
+                       std::memcmp(id->data(), cards[1], id->size()) != 0) {
                 torn++;
             }
         }
@@ -250,11 +250,13 @@ TEST_F(CardgateTest, ATriggeredScanFollowsTheOutcomeTable)
         HRESULT result;
     } cases[] = {
         {"a valid Aime file wins", File::valid, true, File::valid, true, Ready::aime_from_file, S_OK},
-        {"a valid Aime file is read without aimeGen", File::valid, false, File::valid, true, Ready::aime_from_file, S_OK},
+        {"a valid Aime file is read without aimeGen", File::valid, false, File::valid, true, Ready::aime_from_file,
+         S_OK},
         {"no Aime file: one is generated", File::missing, true, File::valid, true, Ready::aime_generated, S_OK},
         {"a malformed Aime file is replaced", File::malformed, true, File::valid, false, Ready::aime_generated, S_OK},
         {"an unwritable Aime file fails the scan", File::unwritable, true, File::valid, true, Ready::nothing, E_FAIL},
-        {"without aimeGen the FeliCa file is read", File::missing, false, File::valid, false, Ready::felica_from_file, S_OK},
+        {"without aimeGen the FeliCa file is read", File::missing, false, File::valid, false, Ready::felica_from_file,
+         S_OK},
         {"a malformed Aime file without aimeGen falls to FeliCa", File::malformed, false, File::valid, true,
          Ready::felica_from_file, S_OK},
         {"no FeliCa file: one is generated", File::missing, false, File::missing, true, Ready::felica_generated, S_OK},
@@ -280,8 +282,8 @@ TEST_F(CardgateTest, ATriggeredScanFollowsTheOutcomeTable)
         std::string aime_path = place(dir, c.aime, "aime.txt", SAMPLE_AIME_ID_FILE);
         std::string felica_path = place(dir, c.felica, "felica.txt", SAMPLE_FELICA_IDM_FILE);
         std::string felica_before = dir.read_file(felica_path);
-        dir.write_settings("[aime]\naimePath=" + aime_path + "\nfelicaPath=" + felica_path +
-                           "\naimeGen=" + (c.aime_gen ? "1" : "0") + "\nfelicaGen=" + (c.felica_gen ? "1" : "0") + "\n");
+        dir.write_settings("[aime]\naimePath=" + aime_path + "\nfelicaPath=" + felica_path + "\naimeGen=" +
+                           (c.aime_gen ? "1" : "0") + "\nfelicaGen=" + (c.felica_gen ? "1" : "0") + "\n");
         cardgate.init();
 
         EXPECT_EQ(c.result, requested_scan());
@@ -305,7 +307,8 @@ TEST_F(CardgateTest, ATriggeredScanFollowsTheOutcomeTable)
                 std::vector<uint8_t> idm = hex_bytes(dir.read_file(felica_path));
                 ASSERT_EQ(8u, idm.size());
                 uint64_t value = 0;
-                for (uint8_t byte : idm) value = value << 8 | byte;
+                for (uint8_t byte : idm)
+                    value = value << 8 | byte;
                 EXPECT_EQ(value, *felica);
             }
             EXPECT_EQ(16u + 2u, dir.read_file(felica_path).size()) << "16 digits and CR LF";

@@ -70,7 +70,8 @@ TEST_F(CardgateTest, AValidFileThatIsBusyForAMomentIsReadOnTheNextScanNeverRepla
                       log_lines());
             EXPECT_EQ(SAMPLE_AIME_ID_FILE, scratch.read_file("DEVICE\\aime.txt"));
         }
-        EXPECT_EQ(std::set<std::string>{"aime.txt"}, folder_entries(scratch.path() / "DEVICE")) << "no backup, no new file";
+        EXPECT_EQ(std::set<std::string>{"aime.txt"}, folder_entries(scratch.path() / "DEVICE"))
+            << "no backup, no new file";
 
         EXPECT_EQ(S_OK, requested_scan());
         EXPECT_EQ(SAMPLE_AIME_ID, cardgate.aime_id());
@@ -114,8 +115,8 @@ NTSTATUS WINAPI held_random_source(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, U
 class HeldGeneration {
 public:
     HeldGeneration(CardgateHost &host, FeederBlock &feeder)
-        : host_(host), patch_(host.library.module(), "bcrypt.dll", "BCryptGenRandom",
-                              reinterpret_cast<void *>(&held_random_source))
+        : host_(host),
+          patch_(host.library.module(), "bcrypt.dll", "BCryptGenRandom", reinterpret_cast<void *>(&held_random_source))
     {
         generation_entered.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         generation_released.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -265,7 +266,8 @@ TEST_F(CardgateTest, AnIdFileThatIsALinkStaysALinkAndItsTargetGetsTheNewId)
         // Still a link: what the target gets next is what the ID file reads.
         scratch.write_file("shared\\aime.txt", SAMPLE_AIME_ID_FILE);
         EXPECT_EQ(SAMPLE_AIME_ID_FILE, scratch.read_file("DEVICE\\aime.txt")) << "the link was replaced by a file";
-        EXPECT_EQ(std::set<std::string>{"aime.txt"}, folder_entries(scratch.path() / "shared")) << "a temporary file left";
+        EXPECT_EQ(std::set<std::string>{"aime.txt"}, folder_entries(scratch.path() / "shared"))
+            << "a temporary file left";
     }
 }
 

@@ -44,9 +44,8 @@ TEST(DebugLogFirstUse, TwoThreadsMakingTheirFirstCallTogetherBothGetThrough)
             first.join();
             second.join();
             Lines lines = DebugStringCapture::take();
-            bool whole = lines.size() == 2 &&
-                         ((lines[0] == "first writer\n" && lines[1] == "second writer\n") ||
-                          (lines[0] == "second writer\n" && lines[1] == "first writer\n"));
+            bool whole = lines.size() == 2 && ((lines[0] == "first writer\n" && lines[1] == "second writer\n") ||
+                                               (lines[0] == "second writer\n" && lines[1] == "first writer\n"));
             fprintf(stderr, whole ? "both whole\n" : "lost or mixed\n");
             exit(whole ? 0 : 1);
         },

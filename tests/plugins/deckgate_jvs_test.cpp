@@ -103,21 +103,19 @@ TEST_F(DeckgateJvs, ButtonsComeFromTheBlockOrTheirKeys)
         std::vector<BYTE> held;
         uint8_t expected;
     } cases[] = {
-        {0, 0, {}, 0x00},
-        {1, 0, {}, 0x01},
-        {0, 0xFF, {}, 0x02},
-        {7, 9, {}, 0x03},
-        {0, 0, {KEY_TEST}, 0x01},
-        {0, 0, {KEY_SERVICE}, 0x02},
+        {0, 0, {}, 0x00},         {1, 0, {}, 0x01},         {0, 0xFF, {}, 0x02},
+        {7, 9, {}, 0x03},         {0, 0, {KEY_TEST}, 0x01}, {0, 0, {KEY_SERVICE}, 0x02},
         {0, 1, {KEY_TEST}, 0x03},
     };
     for (const Case &c : cases) {
         store_block_byte(feeder.block().test_pressed, c.test_pressed);
         store_block_byte(feeder.block().service_pressed, c.service_pressed);
-        for (BYTE vk : c.held) keys.press(vk);
+        for (BYTE vk : c.held)
+            keys.press(vk);
         EXPECT_EQ(c.expected, deckgate.poll().buttons)
             << "test_pressed=" << int(c.test_pressed) << " service_pressed=" << int(c.service_pressed);
-        for (BYTE vk : c.held) keys.release(vk);
+        for (BYTE vk : c.held)
+            keys.release(vk);
     }
 }
 
@@ -166,13 +164,15 @@ TEST_F(DeckgateJvs, IrKeyRaisesAndLowersTheBlockedBeamsOneStepPerPoll)
     deckgate.jvs_init();
     std::vector<int> seen;
     keys.press(KEY_IR);
-    for (int i = 0; i < 10; i++) seen.push_back(deckgate.poll().ir);
+    for (int i = 0; i < 10; i++)
+        seen.push_back(deckgate.poll().ir);
     keys.release(KEY_IR);
     GetAsyncKeyState(KEY_IR);  // Drop the release's bit 0: the fall starts with the next poll.
-    for (int i = 0; i < 7; i++) seen.push_back(deckgate.poll().ir);
+    for (int i = 0; i < 7; i++)
+        seen.push_back(deckgate.poll().ir);
 
-    std::vector<int> expected = {0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F,
-                                 0x1F, 0x0F, 0x07, 0x03, 0x01, 0x00, 0x00};
+    std::vector<int> expected = {0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x3F, 0x3F, 0x3F,
+                                 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01, 0x00, 0x00};
     EXPECT_EQ(expected, seen);
 }
 
@@ -212,8 +212,7 @@ TEST(DeckgateCoins, EachCoinEventCountsOnce)
         const char *name;
         std::vector<Step> steps;
     } const sequences[] = {
-        {"a coin from the block counts once and is consumed",
-         {{7, Key::unchanged, 1}, {0, Key::unchanged, 1}}},
+        {"a coin from the block counts once and is consumed", {{7, Key::unchanged, 1}, {0, Key::unchanged, 1}}},
         {"a held coin key counts once per press",
          {{0, Key::pressed, 1}, {0, Key::unchanged, 1}, {0, Key::released, 1}, {0, Key::pressed, 2}}},
         // Key held since an earlier read: the flag counts, the key not again;

@@ -31,8 +31,8 @@ MMRESULT WINAPI counting_time_end_period(UINT)
     timer_releases++;
     return TIMERR_NOERROR;
 }
-using begin_thread_function = uintptr_t(__cdecl *)(void *, unsigned, unsigned(__stdcall *)(void *), void *,
-                                                   unsigned, unsigned *);
+using begin_thread_function = uintptr_t(__cdecl *)(void *, unsigned, unsigned(__stdcall *)(void *), void *, unsigned,
+                                                   unsigned *);
 begin_thread_function real_begin_thread;
 uintptr_t __cdecl noting_begin_thread(void *security, unsigned stack, unsigned(__stdcall *start)(void *),
                                       void *argument, unsigned flags, unsigned *id)
@@ -62,7 +62,10 @@ DeckgateHost *host;
 // Stops the slider from inside its third call, after trying a start there.
 std::atomic<int> stopper_calls, calls_after_own_stop, other_calls;
 std::atomic<bool> own_stop_returned;
-void other_callback(const uint8_t *) { other_calls++; }
+void other_callback(const uint8_t *)
+{
+    other_calls++;
+}
 void stopping_callback(const uint8_t *)
 {
     if (own_stop_returned) {
@@ -126,7 +129,8 @@ TEST_F(DeckgateSliderLifecycle, AStartAfterAStopFromInsideTheCallbackCleansUpAnd
 
     deckgate.slider_start(other_callback);
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (other_calls < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    while (other_calls < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
     EXPECT_GE(other_calls, 3) << "the new start gives a thread that runs normally";
     EXPECT_EQ(2, timer_raises);
     EXPECT_EQ(1, timer_releases) << "the old thread's raise was lowered before the new one";
@@ -150,8 +154,7 @@ TEST_F(DeckgateSliderLifecycle, TheTimerResolutionIsRaisedBeforeTheThreadIsCreat
 // its own round: a callback that runs after its stop has returned is seen.
 std::atomic<bool> round_stopped[2];
 std::atomic<int> late_calls;
-template <int round>
-void round_callback(const uint8_t *)
+template <int round> void round_callback(const uint8_t *)
 {
     if (round_stopped[round]) late_calls++;
 }

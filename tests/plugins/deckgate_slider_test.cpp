@@ -54,8 +54,14 @@ struct CallbackLog {
 
 CallbackLog *log_a;
 CallbackLog *log_b;
-void callback_a(const uint8_t *pressures) { log_a->record(pressures); }
-void callback_b(const uint8_t *pressures) { log_b->record(pressures); }
+void callback_a(const uint8_t *pressures)
+{
+    log_a->record(pressures);
+}
+void callback_b(const uint8_t *pressures)
+{
+    log_b->record(pressures);
+}
 
 // Waits, without a deadline that could fail a test on a busy machine by
 // itself, until `log` has seen `calls` more calls.
@@ -77,7 +83,11 @@ protected:
     CallbackLog a, b;
     DeckgateHost deckgate;
 
-    DeckgateSlider() { log_a = &a; log_b = &b; }
+    DeckgateSlider()
+    {
+        log_a = &a;
+        log_b = &b;
+    }
 };
 
 TEST_F(DeckgateSlider, CallsTheCallbackOnItsOwnThreadAboutOnceAMillisecond)
@@ -100,7 +110,8 @@ TEST_F(DeckgateSlider, PassesThePressuresUnchanged)
 {
     deckgate.jvs_init();
     std::array<uint8_t, 32> pressures;
-    for (int cell = 0; cell < 32; cell++) pressures[cell] = uint8_t(cell * 8 + 3);
+    for (int cell = 0; cell < 32; cell++)
+        pressures[cell] = uint8_t(cell * 8 + 3);
     pressures[0] = 0;
     pressures[31] = 255;
     store_block_bytes(feeder.block().slider_pressure, pressures.data(), 32);
@@ -243,7 +254,8 @@ TEST_F(DeckgateSlider, AThreadThatCannotBeCreatedIsDoneWithoutSilently)
 TEST_F(DeckgateSlider, LedsAreCopiedIntoTheirNinetySixBytesAndNowhereElse)
 {
     std::array<uint8_t, 96> leds;
-    for (int i = 0; i < 96; i++) leds[i] = uint8_t(255 - i);
+    for (int i = 0; i < 96; i++)
+        leds[i] = uint8_t(255 - i);
 
     feeder.fill(0x5A);
     deckgate.slider_set_leds(leds.data());

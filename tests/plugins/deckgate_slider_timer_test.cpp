@@ -29,7 +29,10 @@ std::atomic<bool> refuse_high_resolution, refuse_every_timer, refuse_setting;
 
 constexpr DWORD HIGH_RESOLUTION_FLAG = 0x00000002;
 
-HMODULE kernel32() { return GetModuleHandleA("kernel32.dll"); }
+HMODULE kernel32()
+{
+    return GetModuleHandleA("kernel32.dll");
+}
 
 void WINAPI counting_sleep(DWORD ms)
 {
@@ -83,10 +86,7 @@ protected:
     ScratchDirectory scratch;
     FeederBlock feeder;
 
-    DeckgateSliderTimer()
-    {
-        refuse_high_resolution = refuse_every_timer = refuse_setting = false;
-    }
+    DeckgateSliderTimer() { refuse_high_resolution = refuse_every_timer = refuse_setting = false; }
 };
 
 TEST_F(DeckgateSliderTimer, EachModeStartsCallsBackStopsAndLeavesNoHandle)

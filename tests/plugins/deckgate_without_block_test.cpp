@@ -65,7 +65,8 @@ TEST_F(DeckgateWithoutBlock, TheSliderRunsOnZerosAndLedsGoNowhere)
 
     deckgate.slider_start(record);
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (calls < 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    while (calls < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
     deckgate.slider_stop();
     EXPECT_GE(calls, 5);
     EXPECT_TRUE(all_zero);

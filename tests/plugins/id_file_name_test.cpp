@@ -21,7 +21,10 @@ std::wstring built(const std::wstring &path, const wchar_t *suffix)
     return name;
 }
 
-std::string narrow(const std::wstring &text) { return std::string(text.begin(), text.end()); }
+std::string narrow(const std::wstring &text)
+{
+    return std::string(text.begin(), text.end());
+}
 
 TEST(IdFileNames, PassTheClassicPathLimitOnlyInTheExtendedLengthForm)
 {
@@ -34,7 +37,7 @@ TEST(IdFileNames, PassTheClassicPathLimitOnlyInTheExtendedLengthForm)
         std::wstring expected;
     } cases[] = {
         {L"DEVICE\\aime.txt", L".bak", L"DEVICE\\aime.txt.bak"},
-        {absolute(255), L".bak", absolute(255) + L".bak"},          // 259: still fits
+        {absolute(255), L".bak", absolute(255) + L".bak"},                 // 259: still fits
         {absolute(255), L".bak1", L"\\\\?\\" + absolute(255) + L".bak1"},  // 260: passes it
         {absolute(256), L".tmp", L"\\\\?\\" + absolute(256) + L".tmp"},
         {absolute(259), L"", absolute(259)},
@@ -42,7 +45,8 @@ TEST(IdFileNames, PassTheClassicPathLimitOnlyInTheExtendedLengthForm)
         // The extended form takes the full path as the system would resolve it.
         {L"C:/" + absolute(259).substr(3), L".bak", L"\\\\?\\" + absolute(259) + L".bak"},
         {L"C:\\other\\..\\" + absolute(259).substr(3), L".tmp", L"\\\\?\\" + absolute(259) + L".tmp"},
-        {L"\\\\server\\share\\" + std::wstring(250, L'y'), L".bak", L"\\\\?\\UNC\\server\\share\\" + std::wstring(250, L'y') + L".bak"},
+        {L"\\\\server\\share\\" + std::wstring(250, L'y'), L".bak",
+         L"\\\\?\\UNC\\server\\share\\" + std::wstring(250, L'y') + L".bak"},
         // Already extended, or a device namespace path: kept as written.
         {L"\\\\?\\C:\\" + std::wstring(300, L'z'), L".bak9", L"\\\\?\\C:\\" + std::wstring(300, L'z') + L".bak9"},
         {L"\\\\.\\COM1", L".tmp", L"\\\\.\\COM1.tmp"},

@@ -88,7 +88,8 @@ TEST(WithoutView, EachPluginClosesTheMappingWhoseViewFailed)
         auto init = library.bind<HRESULT (*)()>(plugin.init_export);
         EXPECT_EQ(S_OK, init());
         DWORD handles = open_handle_count();
-        for (int attempt = 0; attempt < 5; attempt++) EXPECT_EQ(S_OK, init());
+        for (int attempt = 0; attempt < 5; attempt++)
+            EXPECT_EQ(S_OK, init());
         EXPECT_EQ(handles, open_handle_count());
     }
 }

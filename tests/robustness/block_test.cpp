@@ -59,7 +59,10 @@ struct Breaches {
 };
 
 std::atomic<long long> slider_calls;
-void count_slider_call(const uint8_t *) { slider_calls++; }
+void count_slider_call(const uint8_t *)
+{
+    slider_calls++;
+}
 
 TEST(BlockUnderFire, PollsSeeOnlyDefinedBitsOneCoinPerCallAndNoCardTheBlockDidNotHold)
 {
@@ -107,7 +110,8 @@ TEST(BlockUnderFire, PollsSeeOnlyDefinedBitsOneCoinPerCallAndNoCardTheBlockDidNo
             if (added > 1) breaches.add("coin count from " + std::to_string(previous) + " to " + std::to_string(count));
             coins += added;
             previous = count;
-            for (uint8_t &led : leds) led = uint8_t(random());
+            for (uint8_t &led : leds)
+                led = uint8_t(random());
             deckgate.slider_set_leds(leds);
             jvs_polls++;
         }
@@ -131,7 +135,8 @@ TEST(BlockUnderFire, PollsSeeOnlyDefinedBitsOneCoinPerCallAndNoCardTheBlockDidNo
             }
             if (felica) {
                 uint8_t idm[8];
-                for (int i = 0; i < 8; i++) idm[i] = uint8_t(*felica >> (56 - 8 * i));
+                for (int i = 0; i < 8; i++)
+                    idm[i] = uint8_t(*felica >> (56 - 8 * i));
                 if (carries_block_tags(idm, 8)) {
                     block_cards++;
                 } else {
@@ -142,7 +147,8 @@ TEST(BlockUnderFire, PollsSeeOnlyDefinedBitsOneCoinPerCallAndNoCardTheBlockDidNo
         }
     });
 
-    while (campaign.next_round()) std::this_thread::sleep_for(10ms);
+    while (campaign.next_round())
+        std::this_thread::sleep_for(10ms);
     stop = true;
     feeder_thread.join();
     deckgate_host.join();
@@ -172,8 +178,8 @@ TEST(BlockUnderFire, ACardChangedUnderThePollIsReportedWholeOrNotAtAll)
         uint8_t kind;
         uint8_t fill;
     };
-    const Card cards[] = {{CARD_KIND_AIME, 0x11}, {CARD_KIND_FELICA, 0xEE}, {CARD_KIND_AIME, 0x5A},
-                          {CARD_KIND_FELICA, 0xA5}};
+    const Card cards[] = {
+        {CARD_KIND_AIME, 0x11}, {CARD_KIND_FELICA, 0xEE}, {CARD_KIND_AIME, 0x5A}, {CARD_KIND_FELICA, 0xA5}};
     Campaign campaign("card changed under the poll", 100);
     std::atomic<bool> stop{false};
     std::atomic<long long> changes{0}, polls{0}, reported{0};
@@ -220,7 +226,8 @@ TEST(BlockUnderFire, ACardChangedUnderThePollIsReportedWholeOrNotAtAll)
         }
     });
 
-    while (campaign.next_round()) std::this_thread::sleep_for(10ms);
+    while (campaign.next_round())
+        std::this_thread::sleep_for(10ms);
     stop = true;
     feeder_thread.join();
     host.join();

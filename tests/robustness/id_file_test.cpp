@@ -35,20 +35,27 @@ struct Expected {
     std::string line;  // otherwise the log line after "Cardgate DLL: <path>: "
 };
 
-Expected an_id(Bytes value) { return {Expected::id, std::move(value), {}}; }
+Expected an_id(Bytes value)
+{
+    return {Expected::id, std::move(value), {}};
+}
 Expected failing_at(size_t index, bool at_end)
 {
     return {Expected::malformed, {}, "fscanf[" + std::to_string(index) + "] failed: " + (at_end ? "-1" : "0")};
 }
 Expected spelled_otherwise(const std::string &what, size_t at)
 {
-    return {Expected::other_spelling, {}, what + " at byte " + std::to_string(at) + ": write the ID as hex digit pairs"};
+    return {
+        Expected::other_spelling, {}, what + " at byte " + std::to_string(at) + ": write the ID as hex digit pairs"};
 }
 Expected too_large(size_t size)
 {
     return {Expected::malformed, {}, std::to_string(size) + " bytes, far more than an ID: malformed"};
 }
-Expected no_bytes() { return {Expected::empty, {}, "fscanf[0] failed: -1"}; }
+Expected no_bytes()
+{
+    return {Expected::empty, {}, "fscanf[0] failed: -1"};
+}
 
 // How the characters of a file are stored: where character i starts.
 enum class Encoding { plain, utf8_mark, utf16_little, utf16_big };
@@ -56,9 +63,12 @@ enum class Encoding { plain, utf8_mark, utf16_little, utf16_big };
 size_t byte_offset(Encoding encoding, size_t index)
 {
     switch (encoding) {
-    case Encoding::plain: return index;
-    case Encoding::utf8_mark: return 3 + index;
-    default: return 2 + 2 * index;
+    case Encoding::plain:
+        return index;
+    case Encoding::utf8_mark:
+        return 3 + index;
+    default:
+        return 2 + 2 * index;
     }
 }
 
@@ -69,7 +79,8 @@ std::string encode(const std::u16string &text, Encoding encoding)
     case Encoding::plain:
     case Encoding::utf8_mark:
         bytes = encoding == Encoding::utf8_mark ? "\xEF\xBB\xBF" : "";
-        for (char16_t c : text) bytes += char(c);  // the makers keep plain text to one byte a character
+        for (char16_t c : text)
+            bytes += char(c);  // the makers keep plain text to one byte a character
         break;
     case Encoding::utf16_little:
     case Encoding::utf16_big: {
@@ -121,13 +132,20 @@ public:
     Sample make(Kind kind, size_t nbytes)
     {
         switch (kind) {
-        case Kind::valid: return valid(nbytes);
-        case Kind::junk: return junk(nbytes);
-        case Kind::ends_early: return ends_early(nbytes);
-        case Kind::other_spelling: return other_spelling(nbytes);
-        case Kind::odd_run: return odd_run(nbytes);
-        case Kind::oversized: return oversized(nbytes);
-        case Kind::count: break;
+        case Kind::valid:
+            return valid(nbytes);
+        case Kind::junk:
+            return junk(nbytes);
+        case Kind::ends_early:
+            return ends_early(nbytes);
+        case Kind::other_spelling:
+            return other_spelling(nbytes);
+        case Kind::odd_run:
+            return odd_run(nbytes);
+        case Kind::oversized:
+            return oversized(nbytes);
+        case Kind::count:
+            break;
         }
         return {};
     }
@@ -144,21 +162,24 @@ private:
     std::u16string plain_space(int most)
     {
         std::u16string s(below(most + 1), u' ');
-        for (char16_t &c : s) c = u" \t\r\n"[below(4)];
+        for (char16_t &c : s)
+            c = u" \t\r\n"[below(4)];
         return s;
     }
 
     std::u16string hex_digits(size_t count)
     {
         std::u16string s(count, u'0');
-        for (char16_t &c : s) c = u"0123456789abcdefABCDEF"[below(22)];
+        for (char16_t &c : s)
+            c = u"0123456789abcdefABCDEF"[below(22)];
         return s;
     }
 
     Bytes random_id(size_t nbytes)
     {
         Bytes id(nbytes);
-        for (uint8_t &byte : id) byte = uint8_t(one_in(4) ? below(16) : below(256));
+        for (uint8_t &byte : id)
+            byte = uint8_t(one_in(4) ? below(16) : below(256));
         return id;
     }
 
@@ -169,7 +190,8 @@ private:
         char text[3];
         snprintf(text, sizeof text, single_allowed && byte < 16 && below(2) ? "%x" : "%02x", byte);
         std::u16string s;
-        for (const char *c = text; *c != '\0'; c++) s += char16_t(below(2) ? std::toupper(*c) : *c);
+        for (const char *c = text; *c != '\0'; c++)
+            s += char16_t(below(2) ? std::toupper(*c) : *c);
         return s;
     }
 
@@ -209,7 +231,8 @@ private:
         if (wide && below(2)) return char16_t((1 + below(255)) << 8 | u"0aF \t-x"[below(7)]);
         for (;;) {
             char16_t c = char16_t(wide && one_in(4) ? below(0x10000) : below(256));
-            if (c != 0 && c < 0x80 && (std::isxdigit(int(c)) || std::strchr(" \t\r\n\v\f-:.,;_+xX", int(c)) != nullptr)) {
+            if (c != 0 && c < 0x80 &&
+                (std::isxdigit(int(c)) || std::strchr(" \t\r\n\v\f-:.,;_+xX", int(c)) != nullptr)) {
                 continue;
             }
             if (c == 0 && below(2)) continue;  // NUL: often, not always
@@ -221,7 +244,8 @@ private:
     {
         bool wide = encoding == Encoding::utf16_little || encoding == Encoding::utf16_big;
         std::u16string s(count, u' ');
-        for (char16_t &c : s) c = char16_t(wide ? below(0x10000) : below(256));
+        for (char16_t &c : s)
+            c = char16_t(wide ? below(0x10000) : below(256));
         return s;
     }
 
@@ -241,23 +265,43 @@ private:
         Encoding encoding = any_encoding();
         std::u16string lead = plain_space(3);
         switch (below(6)) {
-        case 0: lead = std::u16string(10000 + below(190001), below(2) ? u' ' : u'\t'); encoding = Encoding::plain; break;
-        case 1: lead = std::u16string((1 << 20) - 40, u'\n'); encoding = Encoding::plain; break;
-        default: break;
+        case 0:
+            lead = std::u16string(10000 + below(190001), below(2) ? u' ' : u'\t');
+            encoding = Encoding::plain;
+            break;
+        case 1:
+            lead = std::u16string((1 << 20) - 40, u'\n');
+            encoding = Encoding::plain;
+            break;
+        default:
+            break;
         }
         bool one_run = one_in(3);
         std::u16string tail;
         bool tail_is_space = false;
         switch (below(5)) {
-        case 0: break;
-        case 1: tail = u"\r\n"; tail_is_space = true; break;
-        case 2: tail = plain_space(2) + u" trailing words"; tail_is_space = true; break;
-        case 3: tail = hex_digits(2 * (1 + below(20))) + u"\n"; break;  // pairs more: the run stays even
-        default: tail = u" " + random_chars(1 + below(64), encoding); tail_is_space = true; break;
+        case 0:
+            break;
+        case 1:
+            tail = u"\r\n";
+            tail_is_space = true;
+            break;
+        case 2:
+            tail = plain_space(2) + u" trailing words";
+            tail_is_space = true;
+            break;
+        case 3:
+            tail = hex_digits(2 * (1 + below(20))) + u"\n";
+            break;  // pairs more: the run stays even
+        default:
+            tail = u" " + random_chars(1 + below(64), encoding);
+            tail_is_space = true;
+            break;
         }
         std::u16string body = id_text(id, 0, nbytes, one_run, tail_is_space);
         if (one_in(5) && tail.find_first_of(u"0123456789abcdefABCDEF") != 0) {
-            for (uint8_t &byte : id) byte &= 0x0F;
+            for (uint8_t &byte : id)
+                byte &= 0x0F;
             body = lone_digits_text(id);
         }
         std::u16string text = lead + body + tail;
@@ -274,9 +318,14 @@ private:
         Encoding encoding = any_encoding();
         size_t after = below(65);
         switch (below(4)) {
-        case 0: after = 256 + below(3841); break;
-        case 1: if (one_in(4)) after = 1 << 20, encoding = Encoding::plain; break;
-        default: break;
+        case 0:
+            after = 256 + below(3841);
+            break;
+        case 1:
+            if (one_in(4)) after = 1 << 20, encoding = Encoding::plain;
+            break;
+        default:
+            break;
         }
         bool with_spelling = one_in(3);
         size_t spelled_at = with_spelling ? below(int(bytes_before) + 1) : bytes_before;
@@ -285,7 +334,8 @@ private:
         for (size_t i = 0; i < bytes_before; i++) {
             if (with_spelling && i == spelled_at) text += plain_space(1) + spelling();
             std::u16string separator = below(2) ? plain_space(2) : u"";
-            bool non_digit_follows = !separator.empty() || i + 1 == bytes_before || (with_spelling && i + 1 == spelled_at);
+            bool non_digit_follows =
+                !separator.empty() || i + 1 == bytes_before || (with_spelling && i + 1 == spelled_at);
             text += id_text(id, i, i + 1, false, non_digit_follows) + separator;
         }
         if (with_spelling && spelled_at == bytes_before) text += spelling();
@@ -366,10 +416,17 @@ private:
         size_t at = byte_offset(encoding, lead.size());
         std::u16string tail;
         switch (below(4)) {
-        case 0: break;
-        case 1: tail = u"\r\n"; break;
-        case 2: tail = plain_space(2) + u" 12 34"; break;
-        default: tail = junk_char(encoding); break;
+        case 0:
+            break;
+        case 1:
+            tail = u"\r\n";
+            break;
+        case 2:
+            tail = plain_space(2) + u" 12 34";
+            break;
+        default:
+            tail = junk_char(encoding);
+            break;
         }
         std::u16string text = lead + hex_digits(length) + tail;
         return {with_odd_byte(encode(text, encoding), encoding),
@@ -387,7 +444,8 @@ private:
         content.resize(size, below(2) ? ' ' : '\n');
         if (size == limit) return {content, an_id(id)};
         if (below(2)) {
-            for (char &c : content) c = char(below(256));
+            for (char &c : content)
+                c = char(below(256));
         }
         return {content, too_large(size)};
     }
@@ -402,12 +460,16 @@ struct PlacedFile {
     Sample sample;
 };
 
-std::string logged(const std::string &path, const std::string &line) { return "Cardgate DLL: " + path + ": " + line + "\n"; }
+std::string logged(const std::string &path, const std::string &line)
+{
+    return "Cardgate DLL: " + path + ": " + line + "\n";
+}
 
 Bytes bytes_of_idm(uint64_t idm)
 {
     Bytes bytes(8);
-    for (int i = 7; i >= 0; i--, idm >>= 8) bytes[i] = uint8_t(idm);
+    for (int i = 7; i >= 0; i--, idm >>= 8)
+        bytes[i] = uint8_t(idm);
     return bytes;
 }
 
@@ -450,8 +512,8 @@ protected:
         CreateDirectoryW(L"DEVICE", nullptr);
         if (aime.present) dir.write_file(aime.path, aime.sample.content);
         if (felica.present) dir.write_file(felica.path, felica.sample.content);
-        dir.write_settings("[aime]\naimeGen=" + std::to_string(aime_gen) + "\nfelicaGen=" +
-                           std::to_string(felica_gen) + "\n");
+        dir.write_settings("[aime]\naimeGen=" + std::to_string(aime_gen) + "\nfelicaGen=" + std::to_string(felica_gen) +
+                           "\n");
         EXPECT_EQ(S_OK, cardgate.init());
         log_lines();
 
@@ -486,7 +548,8 @@ protected:
         }
         if (felica_stage == Stage::read) {
             outcome = "FeliCa IDm read";
-            EXPECT_EQ(hex_of_id(felica.sample.expected.value), felica_id ? hex_of_id(bytes_of_idm(*felica_id)) : "no ID");
+            EXPECT_EQ(hex_of_id(felica.sample.expected.value),
+                      felica_id ? hex_of_id(bytes_of_idm(*felica_id)) : "no ID");
         } else if (felica_stage == Stage::generated) {
             outcome = "FeliCa IDm generated";
             EXPECT_TRUE(std::regex_match(felica_after, std::regex("0[0-9A-F]{15}\r\n"))) << felica_after;
@@ -499,8 +562,8 @@ protected:
 
         // A file changes only when a new ID replaced it, and then its old
         // contents are in the backup, unless it was empty.
-        for (const auto &[file, stage, after] : {std::tuple{&aime, aime_stage, &aime_after},
-                                                  std::tuple{&felica, felica_stage, &felica_after}}) {
+        for (const auto &[file, stage, after] :
+             {std::tuple{&aime, aime_stage, &aime_after}, std::tuple{&felica, felica_stage, &felica_after}}) {
             bool replaced = stage == Stage::generated;
             bool backed_up = replaced && file->present && file->sample.expected.kind == Expected::malformed;
             if (!replaced) {
@@ -539,7 +602,10 @@ protected:
     }
 };
 
-std::string utf16_little(const std::u16string &text) { return encode(text, Encoding::utf16_little); }
+std::string utf16_little(const std::u16string &text)
+{
+    return encode(text, Encoding::utf16_little);
+}
 
 // Hand-written files, one or more of each kind.
 const WrittenFile WRITTEN_FILES[] = {
@@ -582,7 +648,8 @@ const WrittenFile WRITTEN_FILES[] = {
 
 TEST_F(IdFileCorpus, HandWrittenFilesOfEachKindGiveTheirExpectedOutcome)
 {
-    for (const WrittenFile &written : WRITTEN_FILES) play_written(written);
+    for (const WrittenFile &written : WRITTEN_FILES)
+        play_written(written);
 }
 
 // A '0x' before the last byte's digits: the '0' alone is no byte of the ID,
@@ -593,7 +660,8 @@ TEST_F(IdFileCorpus, APrefixBeforeTheLastByteIsAnotherSpellingNotAByteOfZero)
         {AIME_PATH, "01 23 45 67 89 AB CD EF 00 0x11\r\n", spelled_otherwise("'0x'", 27)},
         {FELICA_PATH, "01 23 45 67 89 AB CD 0XEF\r\n", spelled_otherwise("'0X'", 21)},
     };
-    for (const WrittenFile &written : files) play_written(written);
+    for (const WrittenFile &written : files)
+        play_written(written);
 }
 
 TEST_F(IdFileCorpus, HostileFilesEndInTheirExpectedOutcomeAndNoFileIsLostWithoutItsBackup)
@@ -629,12 +697,15 @@ TEST_F(IdFileCorpus, HostileFilesEndInTheirExpectedOutcomeAndNoFileIsLostWithout
 
     std::ostringstream findings;
     int files = 0;
-    for (const auto &[kind, count] : tried) files += count;
+    for (const auto &[kind, count] : tried)
+        files += count;
     findings << files << " files judged (";
     const char *comma = "";
-    for (const auto &[kind, count] : tried) findings << comma << kind << " " << count, comma = ", ";
+    for (const auto &[kind, count] : tried)
+        findings << comma << kind << " " << count, comma = ", ";
     findings << ")";
-    for (const auto &[outcome, count] : outcomes) findings << ", " << outcome << " " << count;
+    for (const auto &[outcome, count] : outcomes)
+        findings << ", " << outcome << " " << count;
     findings << ", backups kept " << backups;
     campaign.report(findings.str());
 }

@@ -31,7 +31,8 @@ constexpr char CUT_FILLER = 'Z';
 std::string payload(int writer, int call, size_t length, size_t newline_at)
 {
     std::string text(length, ' ');
-    for (size_t j = 0; j < length; j++) text[j] = char('a' + (writer * 7 + call * 13 + j) % 26);
+    for (size_t j = 0; j < length; j++)
+        text[j] = char('a' + (writer * 7 + call * 13 + j) % 26);
     if (newline_at < length) text[newline_at] = '\n';
     return text;
 }
@@ -72,15 +73,16 @@ void read_back(const std::vector<std::string> &messages, const std::vector<int> 
             size_t length, newline_at;
             int header = 0;
             if (message[pos] != '<' ||
-                std::sscanf(message.c_str() + pos, "<%d.%d:%zu:%zu:%n", &writer, &call, &length, &newline_at, &header) != 4 ||
+                std::sscanf(message.c_str() + pos, "<%d.%d:%zu:%zu:%n", &writer, &call, &length, &newline_at,
+                            &header) != 4 ||
                 header == 0 || writer < 0 || writer >= int(next.size())) {
                 tally.fault = "not a whole token at " + std::to_string(pos) + ": " + message.substr(pos, 60);
                 return;
             }
             std::string expected = token(writer, call, length, newline_at);
             if (message.compare(pos, expected.size(), expected) != 0) {
-                tally.fault = "token of writer " + std::to_string(writer) + " call " + std::to_string(call) +
-                              " cut or mixed";
+                tally.fault =
+                    "token of writer " + std::to_string(writer) + " call " + std::to_string(call) + " cut or mixed";
                 return;
             }
             if (call != next[writer]) {
@@ -95,8 +97,8 @@ void read_back(const std::vector<std::string> &messages, const std::vector<int> 
     }
     for (size_t writer = 0; writer < next.size(); writer++) {
         if (next[writer] != calls_per_writer[writer]) {
-            tally.fault = "writer " + std::to_string(writer) + ": " + std::to_string(calls_per_writer[writer] - next[writer]) +
-                          " calls lost";
+            tally.fault = "writer " + std::to_string(writer) + ": " +
+                          std::to_string(calls_per_writer[writer] - next[writer]) + " calls lost";
             return;
         }
     }
@@ -142,15 +144,18 @@ Tally log_round(int calls, uint32_t seed)
     DebugStringCapture::take();
     std::vector<std::thread> writers;
     for (int w = 0; w < WRITERS; w++) {
-        writers.emplace_back(write_calls, w, calls, seed, std::ref(ready), std::ref(cut), std::ref(dropped), &tokens[w]);
+        writers.emplace_back(write_calls, w, calls, seed, std::ref(ready), std::ref(cut), std::ref(dropped),
+                             &tokens[w]);
     }
-    for (std::thread &writer : writers) writer.join();
+    for (std::thread &writer : writers)
+        writer.join();
     debug_print("\n");
 
     Tally tally;
     read_back(DebugStringCapture::take(), tokens, tally);
     tally.calls = WRITERS * (long long)calls;
-    if (tally.fault.empty() && tally.cut != cut) tally.fault = std::to_string(cut - tally.cut) + " too-long calls not cut to a line";
+    if (tally.fault.empty() && tally.cut != cut)
+        tally.fault = std::to_string(cut - tally.cut) + " too-long calls not cut to a line";
     tally.dropped = dropped;
     return tally;
 }

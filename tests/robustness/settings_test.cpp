@@ -36,21 +36,28 @@ namespace {
 const std::regex SETTINGS_LINE("NFC: felicaPath GetLastError [0-9a-f]+\n");
 
 // Keys a test can press and see, and one that no setting below selects.
-bool pressable(int vk) { return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE || vk == VK_RETURN; }
-BYTE bystander(int vk) { return vk == 'Q' ? 'W' : 'Q'; }
+bool pressable(int vk)
+{
+    return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE || vk == VK_RETURN;
+}
+BYTE bystander(int vk)
+{
+    return vk == 'Q' ? 'W' : 'Q';
+}
 
 // Values that are not plain numbers, with some whose low 8 bits are a key
 // (and one whose low 8 bits are 0 though it is no 0).
-const char *const GARBAGE[] = {"abc", "-1", "-300", "-191", "288", "65601", "99999999999", "4294967296",
-                               "4294967361", "", "0x41", "0X20", "  65", "+66", "1e3", "65abc", "\t", "=",
-                               ";65", "0", "00065", "6 5", "256"};
+const char *const GARBAGE[] = {"abc",        "-1", "-300", "-191", "288",   "65601", "99999999999", "4294967296",
+                               "4294967361", "",   "0x41", "0X20", "  65",  "+66",   "1e3",         "65abc",
+                               "\t",         "=",  ";65",  "0",    "00065", "6 5",   "256"};
 
 // More of them, made up, for the stress run.
 std::string random_garbage(std::mt19937 &random)
 {
     static const char alphabet[] = "0123456789+-xXaAeE \t;=.";
     std::string value(random() % 15, ' ');
-    for (char &c : value) c = alphabet[random() % (sizeof alphabet - 1)];
+    for (char &c : value)
+        c = alphabet[random() % (sizeof alphabet - 1)];
     return value;
 }
 
@@ -126,7 +133,8 @@ protected:
         EXPECT_TRUE(log_lines().empty());
 
         // deckgate's keys, one at a time, the others left at their defaults.
-        const std::pair<const char *, int> deckgate_keys[] = {{"test", '1'}, {"service", '2'}, {"coin", '3'}, {"ir", VK_SPACE}};
+        const std::pair<const char *, int> deckgate_keys[] = {
+            {"test", '1'}, {"service", '2'}, {"coin", '3'}, {"ir", VK_SPACE}};
         for (auto [key, default_key] : deckgate_keys) {
             scratch.write_settings(std::string("[io3]\n") + key + "=" + value + "\n");
             deckgate.jvs_init();
@@ -156,7 +164,8 @@ TEST_F(HostileSettings, GarbageNumbersFollowThePlatformsReadingAndTheLowEightBit
 {
     Campaign campaign("settings garbage", 0);
     DeckgateHost deckgate;
-    for (const char *value : GARBAGE) judge_value(value, deckgate);
+    for (const char *value : GARBAGE)
+        judge_value(value, deckgate);
 
     std::mt19937 random(campaign.round_seed());
     int made_up = 0;
@@ -343,14 +352,17 @@ TEST_F(HostileSettings, LongPathsAreCutTo259CharactersAndStillHandledSoundly)
         lines = log_lines();
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ("Cardgate DLL: " + logged + ": fscanf[1] failed: 0\n", lines[0]);
-        std::printf("  malformed there: %s\n", result == S_OK ? "moved aside as .bak, then replaced" : "left unchanged");
+        std::printf("  malformed there: %s\n",
+                    result == S_OK ? "moved aside as .bak, then replaced" : "left unchanged");
         if (result == S_OK) {
             EXPECT_EQ(cardgate_line(LINE_MOVED_ASIDE, logged.c_str(), logged.c_str(), ".bak"), lines[1]);
             EXPECT_EQ("01 GG\n", read_long(used + L".bak").value_or("no backup"));
         } else {
             EXPECT_EQ(E_FAIL, result);
-            EXPECT_EQ(0u, lines[1].find("Cardgate DLL: " + logged + ": malformed, left unchanged: cannot move it aside as " +
-                                        logged + ".bak: error ")) << lines[1];
+            EXPECT_EQ(0u,
+                      lines[1].find("Cardgate DLL: " + logged +
+                                    ": malformed, left unchanged: cannot move it aside as " + logged + ".bak: error "))
+                << lines[1];
             EXPECT_EQ("01 GG\n", read_long(used).value_or("gone"));
         }
     }
@@ -393,14 +405,14 @@ TEST_F(HostileSettings, NonAsciiFolderNamesOpenAndLogWholeLines)
     }
     ASSERT_EQ(S_OK, requested_scan());
     std::string logged = as_logged(aime);
-    EXPECT_EQ((std::vector<std::string>{
-                  "Cardgate DLL: " + logged + ": fscanf[3] failed: -1\n",
-                  cardgate_line(LINE_MOVED_ASIDE, logged.c_str(), logged.c_str(), ".bak"),
-                  "Cardgate DLL: Generated random AiMe ID\n"}),
+    EXPECT_EQ((std::vector<std::string>{"Cardgate DLL: " + logged + ": fscanf[3] failed: -1\n",
+                                        cardgate_line(LINE_MOVED_ASIDE, logged.c_str(), logged.c_str(), ".bak"),
+                                        "Cardgate DLL: Generated random AiMe ID\n"}),
               log_lines());
 
     // The FeliCa generator into a folder that does not exist says so, whole.
-    init_on(utf16_settings(L"[aime]\r\naimeGen=0\r\nfelicaGen=1\r\naimePath=none.txt\r\nfelicaPath=" + felica + L"\r\n"));
+    init_on(
+        utf16_settings(L"[aime]\r\naimeGen=0\r\nfelicaGen=1\r\naimePath=none.txt\r\nfelicaPath=" + felica + L"\r\n"));
     EXPECT_EQ(E_FAIL, requested_scan());
     EXPECT_EQ(std::vector<std::string>{"Cardgate DLL: " + as_logged(felica) + ": fopen failed: 2\n"}, log_lines());
 
@@ -416,7 +428,8 @@ TEST_F(HostileSettings, NonAsciiFolderNamesOpenAndLogWholeLines)
         EXPECT_EQ("Cardgate DLL: Generated random AiMe ID\n", lines[0]);
     } else {
         EXPECT_EQ(E_FAIL, result);
-        EXPECT_TRUE(std::regex_match(lines[0], std::regex("Cardgate DLL: [^\n]*utf8\\.txt: fopen failed: 2\n"))) << lines[0];
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex("Cardgate DLL: [^\n]*utf8\\.txt: fopen failed: 2\n")))
+            << lines[0];
     }
     SetCurrentDirectoryW(scratch.path().c_str());
 }
@@ -428,18 +441,30 @@ TEST_F(HostileSettings, ASettingsFileThatCannotBeReadGivesTheDefaults)
         std::function<std::shared_ptr<void>()> prepare;
     } cases[] = {
         {"missing", [] { return nullptr; }},
-        {"empty", [] { std::FILE *f = std::fopen("segatools.ini", "wb"); std::fclose(f); return nullptr; }},
-        {"a folder", [] { CreateDirectoryW(L"segatools.ini", nullptr); return nullptr; }},
-        {"binary garbage", [] {
+        {"empty",
+         [] {
+             std::FILE *f = std::fopen("segatools.ini", "wb");
+             std::fclose(f);
+             return nullptr;
+         }},
+        {"a folder",
+         [] {
+             CreateDirectoryW(L"segatools.ini", nullptr);
+             return nullptr;
+         }},
+        {"binary garbage",
+         [] {
              std::string bytes(4096, '\0');
              std::mt19937 random(7);
-             for (char &c : bytes) c = char(random());
+             for (char &c : bytes)
+                 c = char(random());
              std::FILE *f = std::fopen("segatools.ini", "wb");
              std::fwrite(bytes.data(), 1, bytes.size(), f);
              std::fclose(f);
              return nullptr;
          }},
-        {"held by another process that shares nothing", [] {
+        {"held by another process that shares nothing",
+         [] {
              std::FILE *f = std::fopen("segatools.ini", "wb");
              std::fputs("[aime]\naimeGen=0\nscan=65\n[io3]\ntest=65\n", f);
              std::fclose(f);

@@ -68,7 +68,8 @@ TEST(SliderCycles, EveryStopReturnsNoCallbackOutlivesItAndNoHandleIsLeft)
             // Until the thread has called back once; no limit of its own (a
             // thread that never runs is a hang for the campaign's watchdog).
             long long started = calls;
-            while (calls == started) std::this_thread::sleep_for(100us);
+            while (calls == started)
+                std::this_thread::sleep_for(100us);
             waited++;
         }
         deckgate.slider_stop();

@@ -49,7 +49,10 @@ struct Layout {
     std::vector<std::filesystem::path> backup_folders = {device};
 };
 
-bool is_backup(const std::filesystem::path &name) { return name.filename().string().find(".bak") != std::string::npos; }
+bool is_backup(const std::filesystem::path &name)
+{
+    return name.filename().string().find(".bak") != std::string::npos;
+}
 
 // A scanner's poll released with the other's; nothing when it did not return.
 struct Poll {
@@ -132,7 +135,8 @@ void play_rounds(Campaign &campaign, ScratchDirectory &dir, const Layout &layout
         std::set<std::string> others;
         for (const auto &entry : std::filesystem::directory_iterator(layout.device)) {
             std::string name = entry.path().filename().string();
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
             if (!is_backup(entry.path()) && name != "aime.txt") others.insert(name);  // Names are case-blind.
         }
         for (const auto &folder : layout.backup_folders) {
@@ -153,10 +157,11 @@ void play_rounds(Campaign &campaign, ScratchDirectory &dir, const Layout &layout
 
     std::ostringstream findings;
     findings << "starts";
-    for (const auto &[name, count] : starts) findings << " " << name << " " << count;
+    for (const auto &[name, count] : starts)
+        findings << " " << name << " " << count;
     findings << "; rounds with two IDs or an ID not in the file " << split_ids << ", backups not holding the old file "
-             << lost_backups << ", folders with other names " << strays << "; " << polls << " polls, "
-             << waits << " scans again after no card, longest poll " << longest_us << " us";
+             << lost_backups << ", folders with other names " << strays << "; " << polls << " polls, " << waits
+             << " scans again after no card, longest poll " << longest_us << " us";
     campaign.report(findings.str());
 }
 
@@ -249,7 +254,8 @@ void save_file(Save how, const wchar_t *name, const std::string &content)
         MoveFileExW(fresh.c_str(), name, MOVEFILE_REPLACE_EXISTING);
         return;
     }
-    win32::unique_file file(CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, 0, nullptr));
+    win32::unique_file file(
+        CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, 0, nullptr));
     if (!file) return;  // Held for a moment by the scan: a save tries again.
     SetEndOfFile(file.get());
     if (how == Save::in_chunks) {

@@ -44,7 +44,10 @@ const char MALFORMED[] = "01 23 GG\n";
 
 // Something that stands in a scan's way for as long as it lives.
 using Obstacle = std::shared_ptr<void>;
-Obstacle hold(const std::string &path, DWORD share) { return std::make_shared<HeldFile>(wide_from_utf8(path), share); }
+Obstacle hold(const std::string &path, DWORD share)
+{
+    return std::make_shared<HeldFile>(wide_from_utf8(path), share);
+}
 
 class UnwritableIdFiles : public CardgateTest {};
 
@@ -61,31 +64,68 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
         std::vector<std::string> lines;
         bool card = true;  // an ID is ready when the result is S_OK
     } cases[] = {
-        {"its folder does not exist", Content::none,
-         [](const std::string &path) { RemoveDirectoryW(L"DEVICE"); (void)path; return nullptr; }, nullptr, E_FAIL,
+        {"its folder does not exist",
+         Content::none,
+         [](const std::string &path) {
+             RemoveDirectoryW(L"DEVICE");
+             (void)path;
+             return nullptr;
+         },
+         nullptr,
+         E_FAIL,
          {"@: fopen failed: 2"}},
-        {"a folder stands in its place", Content::none,
-         [](const std::string &path) { CreateDirectoryW(wide_from_utf8(path).c_str(), nullptr); return nullptr; }, nullptr, E_FAIL,
+        {"a folder stands in its place",
+         Content::none,
+         [](const std::string &path) {
+             CreateDirectoryW(wide_from_utf8(path).c_str(), nullptr);
+             return nullptr;
+         },
+         nullptr,
+         E_FAIL,
          {"@: fopen failed: 13", "@: a folder stands where the ID file should be"}},
         // A file there that cannot be read now is the player's: no card, never replaced.
-        {"another process holds it and shares nothing", Content::valid,
-         [](const std::string &path) { return hold(path, 0); }, nullptr, S_OK,
-         {"@: cannot be read now: error 32; left unchanged, tried again next scan"}, false},
-        {"another process holds it and lets others write, not read", Content::valid,
-         [](const std::string &path) { return hold(path, FILE_SHARE_WRITE); }, nullptr, S_OK,
-         {"@: cannot be read now: error 32; left unchanged, tried again next scan"}, false},
-        {"another process holds it and lets others read, not write", Content::valid,
-         [](const std::string &path) { return hold(path, FILE_SHARE_READ); }, nullptr, S_OK, {}},
-        {"malformed, and another process holds it and lets others read, not write", Content::malformed,
-         [](const std::string &path) { return hold(path, FILE_SHARE_READ); }, nullptr, E_FAIL,
+        {"another process holds it and shares nothing",
+         Content::valid,
+         [](const std::string &path) { return hold(path, 0); },
+         nullptr,
+         S_OK,
+         {"@: cannot be read now: error 32; left unchanged, tried again next scan"},
+         false},
+        {"another process holds it and lets others write, not read",
+         Content::valid,
+         [](const std::string &path) { return hold(path, FILE_SHARE_WRITE); },
+         nullptr,
+         S_OK,
+         {"@: cannot be read now: error 32; left unchanged, tried again next scan"},
+         false},
+        {"another process holds it and lets others read, not write",
+         Content::valid,
+         [](const std::string &path) { return hold(path, FILE_SHARE_READ); },
+         nullptr,
+         S_OK,
+         {}},
+        {"malformed, and another process holds it and lets others read, not write",
+         Content::malformed,
+         [](const std::string &path) { return hold(path, FILE_SHARE_READ); },
+         nullptr,
+         E_FAIL,
          {"@: fscanf[2] failed: 0", "@: malformed, left unchanged: cannot move it aside as @.bak: error 32"}},
         // An empty file is never backed up: the line says it could not be removed.
-        {"empty, and another process holds it and lets others read, not write", Content::empty,
-         [](const std::string &path) { return hold(path, FILE_SHARE_READ); }, nullptr, E_FAIL,
+        {"empty, and another process holds it and lets others read, not write",
+         Content::empty,
+         [](const std::string &path) { return hold(path, FILE_SHARE_READ); },
+         nullptr,
+         E_FAIL,
          {"@: fscanf[0] failed: -1", "@: empty, left unchanged: cannot remove it now: error 32"}},
-        {"read-only", Content::valid,
-         [](const std::string &path) { SetFileAttributesW(wide_from_utf8(path).c_str(), FILE_ATTRIBUTE_READONLY); return nullptr; },
-         nullptr, S_OK, {}},
+        {"read-only",
+         Content::valid,
+         [](const std::string &path) {
+             SetFileAttributesW(wide_from_utf8(path).c_str(), FILE_ATTRIBUTE_READONLY);
+             return nullptr;
+         },
+         nullptr,
+         S_OK,
+         {}},
     };
 
     for (const Target &target : TARGETS) {
@@ -119,11 +159,13 @@ TEST_F(UnwritableIdFiles, FilesThatCannotBeWrittenGiveTheDescribedResultAndStayA
             if (c.content != Content::none) {
                 EXPECT_EQ(content, dir.read_file(path)) << "the file changed";
             } else {
-                EXPECT_FALSE(dir.exists(path) && !std::filesystem::is_directory(dir.path() / path)) << "a file was made";
+                EXPECT_FALSE(dir.exists(path) && !std::filesystem::is_directory(dir.path() / path))
+                    << "a file was made";
             }
             std::vector<std::string> expected;
             for (std::string line : c.lines) {
-                for (size_t at; (at = line.find('@')) != std::string::npos;) line.replace(at, 1, path);
+                for (size_t at; (at = line.find('@')) != std::string::npos;)
+                    line.replace(at, 1, path);
                 expected.push_back("Cardgate DLL: " + line + "\n");
             }
             EXPECT_EQ(expected, log_lines());
@@ -156,18 +198,68 @@ TEST_F(UnwritableIdFiles, AnOlderBackupThatCannotBeReplacedIsLeftAloneAndTheNext
 
 // Stand-ins for the runtime's and the system's write calls on a full disk:
 // each fails as it does when the disk has no room left. A close still closes.
-int failing_fprintf(FILE *, const char *, ...) { errno = ENOSPC; return -1; }
-int failing_vfprintf(FILE *, const char *, va_list) { errno = ENOSPC; return -1; }
-int failing_fputc(int, FILE *) { errno = ENOSPC; return EOF; }
-int failing_fputs(const char *, FILE *) { errno = ENOSPC; return EOF; }
-size_t failing_fwrite(const void *, size_t, size_t, FILE *) { errno = ENOSPC; return 0; }
-int failing_fflush(FILE *file) { fflush(file); errno = ENOSPC; return EOF; }
-int failing_commit(int) { errno = ENOSPC; return -1; }
-int failing_fclose(FILE *file) { fclose(file); errno = ENOSPC; return EOF; }
-BOOL WINAPI failing_write_file(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) { SetLastError(ERROR_DISK_FULL); return FALSE; }
-BOOL WINAPI failing_flush_file_buffers(HANDLE) { SetLastError(ERROR_DISK_FULL); return FALSE; }
-BOOL WINAPI failing_move_file_ex(LPCWSTR, LPCWSTR, DWORD) { SetLastError(ERROR_DISK_FULL); return FALSE; }
-BOOL WINAPI failing_replace_file(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) { SetLastError(ERROR_DISK_FULL); return FALSE; }
+int failing_fprintf(FILE *, const char *, ...)
+{
+    errno = ENOSPC;
+    return -1;
+}
+int failing_vfprintf(FILE *, const char *, va_list)
+{
+    errno = ENOSPC;
+    return -1;
+}
+int failing_fputc(int, FILE *)
+{
+    errno = ENOSPC;
+    return EOF;
+}
+int failing_fputs(const char *, FILE *)
+{
+    errno = ENOSPC;
+    return EOF;
+}
+size_t failing_fwrite(const void *, size_t, size_t, FILE *)
+{
+    errno = ENOSPC;
+    return 0;
+}
+int failing_fflush(FILE *file)
+{
+    fflush(file);
+    errno = ENOSPC;
+    return EOF;
+}
+int failing_commit(int)
+{
+    errno = ENOSPC;
+    return -1;
+}
+int failing_fclose(FILE *file)
+{
+    fclose(file);
+    errno = ENOSPC;
+    return EOF;
+}
+BOOL WINAPI failing_write_file(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED)
+{
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+BOOL WINAPI failing_flush_file_buffers(HANDLE)
+{
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+BOOL WINAPI failing_move_file_ex(LPCWSTR, LPCWSTR, DWORD)
+{
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+BOOL WINAPI failing_replace_file(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID)
+{
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
 
 struct FailingCall {
     const char *dll;
@@ -238,8 +330,8 @@ TEST_F(UnwritableIdFiles, AWriteThatFailsOnAFullDiskKeepsTheOldFileAndHandsOutNo
             }
             if (!failed) break;
             if (malformed_before) calls_tried++;
-            std::set<std::string> expected = malformed_before ? std::set<std::string>{"aime.txt"}
-                                                               : std::set<std::string>{};
+            std::set<std::string> expected =
+                malformed_before ? std::set<std::string>{"aime.txt"} : std::set<std::string>{};
             EXPECT_EQ(expected, folder_entries(dir.path() / "DEVICE"));
             if (malformed_before) EXPECT_EQ(MALFORMED, dir.read_file("DEVICE\\aime.txt"));
 
@@ -269,7 +361,8 @@ TEST_F(UnwritableIdFiles, ARealFullDiskKeepsTheOldFileAndHandsOutNoId)
         std::string content;
         if (FILE *file = std::fopen(path.c_str(), "rb")) {
             char buffer[256];
-            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, got);
+            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                content.append(buffer, got);
             std::fclose(file);
         }
         return content;

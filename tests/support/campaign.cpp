@@ -34,13 +34,9 @@ bool Campaign::stressed()
 }
 
 Campaign::Campaign(std::string name, int quick_rounds)
-    : name_(std::move(name)),
-      quick_rounds_(quick_rounds),
-      seed_(first_seed(stressed())),
-      start_(std::chrono::steady_clock::now()),
-      end_(start_ + std::chrono::seconds(stress_seconds())),
-      changed_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      watchdog_([this] { watch(); })
+    : name_(std::move(name)), quick_rounds_(quick_rounds), seed_(first_seed(stressed())),
+      start_(std::chrono::steady_clock::now()), end_(start_ + std::chrono::seconds(stress_seconds())),
+      changed_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), watchdog_([this] { watch(); })
 {
     // Said first, so that a run that fails, hangs or crashes can be replayed.
     std::printf("campaign %s: seed %u (KESTROVA_CAMPAIGN_SEED=%u plays these rounds again)\n", name_.c_str(), seed_,
@@ -57,8 +53,8 @@ Campaign::~Campaign()
 
 bool Campaign::next_round()
 {
-    bool more = stressed() ? rounds_ < quick_rounds_ || std::chrono::steady_clock::now() < end_
-                           : rounds_ < quick_rounds_;
+    bool more =
+        stressed() ? rounds_ < quick_rounds_ || std::chrono::steady_clock::now() < end_ : rounds_ < quick_rounds_;
     if (!more) return false;
     rounds_++;
     watched_round_ = rounds_;

@@ -21,8 +21,7 @@
 
 namespace {
 
-template <typename Function>
-Function bind(HMODULE module, const char *name)
+template <typename Function> Function bind(HMODULE module, const char *name)
 {
     return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)));
 }
@@ -77,8 +76,8 @@ int main(int argc, char **argv)
             std::snprintf(felica_text, sizeof felica_text, "%016llx", static_cast<unsigned long long>(felica));
         }
         long long us = static_cast<long long>(performance_clock::to_us(end - start));
-        std::printf("result=%08lx aime=%s felica=%s us=%lld\n", static_cast<unsigned long>(result),
-                    aime_text.c_str(), felica_text, us);
+        std::printf("result=%08lx aime=%s felica=%s us=%lld\n", static_cast<unsigned long>(result), aime_text.c_str(),
+                    felica_text, us);
         std::fflush(stdout);
     }
     return 0;

@@ -10,8 +10,8 @@ namespace {
 std::wstring event_name(const wchar_t *role)
 {
     static std::atomic<int> counter{0};
-    return L"kestrova-file-holder-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(counter++) + L"-" + role;
+    return L"kestrova-file-holder-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) +
+           L"-" + role;
 }
 
 win32::unique_handle create_event(const std::wstring &name)

@@ -40,7 +40,8 @@ inline std::string hex_of_file(const std::string &content)
 inline std::set<std::string> folder_entries(const std::filesystem::path &folder)
 {
     std::set<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 

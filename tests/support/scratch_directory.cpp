@@ -10,8 +10,7 @@
 ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path())
 {
     static std::atomic<int> counter{0};
-    std::wstring name = L"kestrova-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                        std::to_wstring(counter++);
+    std::wstring name = L"kestrova-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
     path_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);

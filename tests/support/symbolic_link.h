@@ -19,7 +19,7 @@ public:
     SymbolicLink &operator=(const SymbolicLink &) = delete;
 
 private:
-    std::wstring link_;     // in the form Windows calls take
+    std::wstring link_;            // in the form Windows calls take
     std::wstring removal_;         // the rm command
     std::wstring removal_folder_;  // the folder it runs in, where the link was made
 };

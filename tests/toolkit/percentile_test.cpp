@@ -37,7 +37,8 @@ TEST(Percentile, NearestRankGivesAMeasuredValue)
 TEST(Percentile, P99OfAHundredIsTheNinetyNinthNotTheLargest)
 {
     std::vector<int64_t> sorted;
-    for (int64_t i = 1; i <= 100; i++) sorted.push_back(i);
+    for (int64_t i = 1; i <= 100; i++)
+        sorted.push_back(i);
     EXPECT_EQ(99, nearest_rank(sorted, 0.99)) << "0.99 * 100 must not round up to rank 100";
     EXPECT_EQ(50, nearest_rank(sorted, 0.5));
 }
@@ -58,7 +59,8 @@ TEST(LatencyRing, SummarisesTheMostRecentValuesInTheLineTheBenchesRead)
     LatencyRing ring(4);
     EXPECT_EQ("frame in: no frames", ring.summary("frame in", "frames"));
     const int64_t us = performance_clock::ticks_per_second() / 1000000;
-    for (int64_t value : {900, 1, 2, 3, 4}) ring.add(value * us);  // 900 falls out
+    for (int64_t value : {900, 1, 2, 3, 4})
+        ring.add(value * us);  // 900 falls out
     EXPECT_EQ(4u, ring.kept_count());
     EXPECT_EQ("frame in: median 2.0 us, p99 4.0 us, max 4.0 us over 4 frames", ring.summary("frame in", "frames"));
 }

@@ -29,7 +29,9 @@ TEST(Text, Utf8AndUtf16CarryEveryCharacterBothWays)
 
 TEST(Text, WhatCannotBeConvertedIsMarkedNotDropped)
 {
-    EXPECT_EQ(L"a\uFFFDb", wide_from_utf8("a\xFF" "b")) << "an invalid UTF-8 byte";
+    EXPECT_EQ(L"a\uFFFDb", wide_from_utf8("a\xFF"
+                                          "b"))
+        << "an invalid UTF-8 byte";
     EXPECT_EQ("a?b", in_code_page(20127, L"a\u30ABb")) << "a character US-ASCII cannot show";
 }
 

@@ -39,8 +39,8 @@ TEST(Win32Handles, ReleasedHandleStaysOpen)
 
 TEST(Win32Handles, UniqueFileTakesInvalidHandleValueAndNullAsEmpty)
 {
-    win32::unique_file missing(CreateFileW(L"Z:\\no such folder\\no such file", GENERIC_READ, 0, nullptr,
-                                           OPEN_EXISTING, 0, nullptr));
+    win32::unique_file missing(
+        CreateFileW(L"Z:\\no such folder\\no such file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_FALSE(missing);
     EXPECT_EQ(INVALID_HANDLE_VALUE, static_cast<HANDLE>(missing.get()));
     EXPECT_FALSE(win32::unique_file(nullptr));
@@ -51,8 +51,8 @@ TEST(Win32Handles, UniqueFileTakesInvalidHandleValueAndNullAsEmpty)
     std::wstring path = std::wstring(temp) + L"kestrova-handles-" + std::to_wstring(GetCurrentProcessId());
     HANDLE raw = nullptr;
     {
-        win32::unique_file file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                            FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        win32::unique_file file(
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         ASSERT_TRUE(file) << "GetLastError=" << GetLastError();
         raw = file.get();
     }
@@ -108,8 +108,8 @@ TEST(Win32Handles, ProcessInformationOwnsBothHandles)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                               &startup, &info))
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info))
         << "GetLastError=" << GetLastError();
     HANDLE process = info.hProcess, thread = info.hThread;
     {

@@ -74,8 +74,8 @@ ChildProcess::ChildProcess(const std::wstring &program, const std::vector<std::s
     // ERROR_INTERNAL_ERROR and starts the same program on the next try: a
     // few tries keep that from failing a test of the program itself.
     for (int attempt = 1;; attempt++) {
-        if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                           &startup, &started)) {
+        if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                           &started)) {
             break;
         }
         DWORD error = GetLastError();

@@ -60,7 +60,8 @@ TEST(FeederTest, BadCommandLinesAreNamedAndWriteNothing)
         {{"card", "aime"}, "card: missing the Aime ID (20 hex digits)"},
         {{"card", "aime", "0123456789ABCDEF001"}, "card: the Aime ID must be 20 hex digits, got 19"},
         {{"card", "aime", "0123456789ABCDEF001122"}, "the Aime ID must be 20 hex digits, got 22"},
-        {{"card", "aime", "0123456789ABCDEFG011"}, "the Aime ID has a character that is no hex digit, 'G' at position 17"},
+        {{"card", "aime", "0123456789ABCDEFG011"},
+         "the Aime ID has a character that is no hex digit, 'G' at position 17"},
         {{"card", "felica", "0123456789ABCDEF00"}, "card: the FeliCa IDm must be 16 hex digits, got 18"},
         {{"card", "felica", "01 23"}, "' ' at position 3"},
         {{"card", "off", "now"}, "card: unexpected \"now\""},
@@ -217,15 +218,16 @@ TEST(FeederTest, ShowDecodesEveryField)
     store_block_byte(block.block().slider_pressure[3], 50);
     put_card(block.block(), CARD_KIND_FELICA,
              std::array<uint8_t, 10>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFF, 0xFF});
-    for (int i = 0; i < SHARED_BLOCK_LED_BYTES; ++i) store_block_byte(block.block().slider_leds[i], static_cast<uint8_t>(i));
+    for (int i = 0; i < SHARED_BLOCK_LED_BYTES; ++i)
+        store_block_byte(block.block().slider_leds[i], static_cast<uint8_t>(i));
 
     ProgramRun run = run_program(FEEDER, {"show"});
     EXPECT_EQ(0, run.exit_code) << run.errors;
-    for (const char *expected : {"test button     held", "service button  released", "coin            pending",
-                                 "scan request    none pending", "ir beams        blocked: 1 4",
-                                 "|  #:                            | 2 cells touched, max 200",
-                                 " 0:   0   0 200  50   0", "card            FeliCa IDm 0123456789ABCDEF\n",
-                                 "80: 50 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F"}) {
+    for (const char *expected :
+         {"test button     held", "service button  released", "coin            pending", "scan request    none pending",
+          "ir beams        blocked: 1 4", "|  #:                            | 2 cells touched, max 200",
+          " 0:   0   0 200  50   0", "card            FeliCa IDm 0123456789ABCDEF\n",
+          "80: 50 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F"}) {
         EXPECT_NE(std::string::npos, run.output.find(expected)) << "missing: " << expected << "\n" << run.output;
     }
 }

@@ -39,25 +39,39 @@ TEST(HostTest, RefusesBadArgumentsAndUnusableDllsInOneLine)
         {host64, {cardgate, deckgate}, 2, "one plug-in at a time"},
         {host64, {"--seconds", "0", cardgate}, 2, "--seconds must be a whole number from 1 to 86400, got \"0\""},
         {host64, {cardgate, "--seconds"}, 2, "--seconds needs a value"},
-        {host64, {"--leds", "abc", deckgate}, 2, "--leds: the pattern must be an even number from 2 to 192 of hex digits, got 3"},
+        {host64,
+         {"--leds", "abc", deckgate},
+         2,
+         "--leds: the pattern must be an even number from 2 to 192 of hex digits, got 3"},
         {host64, {"--leds", "rainbow", deckgate}, 2, "--leds: the pattern has a character that is no hex digit, 'r'"},
-        {host64, {"--leds", "ramp", cardgate}, 2, "--leds is for a game I/O plug-in, and cardgate.dll is a card reader"},
+        {host64,
+         {"--leds", "ramp", cardgate},
+         2,
+         "--leds is for a game I/O plug-in, and cardgate.dll is a card reader"},
         {host64, {"absent.dll"}, 1, "cannot find absent.dll"},
         {host64, {"\u306A\u3044.dll"}, 1, "cannot find \u306A\u3044.dll"},  // named whole, in UTF-8
         {host64, {"notes.dll"}, 1, "notes.dll is not a Windows DLL"},
         {host64, {"DEVICE"}, 1, "DEVICE is a folder, not a DLL: give the path of the plug-in's .dll file"},
         {host64, {utf8_from_wide(this_tree(L"kestrova-feeder.exe"))}, 1, "kestrova-feeder.exe is a program, not a DLL"},
-        {host64, {x86_deckgate}, 1,
+        {host64,
+         {x86_deckgate},
+         1,
          "deckgate.dll is a 32-bit (x86) DLL, but kestrova-host64 is a 64-bit program, and Windows loads a DLL only "
          "into a process of its own architecture; load it with kestrova-host32"},
         {host32, {cardgate}, 1, "cardgate.dll is a 64-bit (x64) DLL, but kestrova-host32 is a 32-bit program"},
-        {host64, {utf8_from_wide(this_tree(L"not_a_plugin.dll"))}, 1,
+        {host64,
+         {utf8_from_wide(this_tree(L"not_a_plugin.dll"))},
+         1,
          "not_a_plugin.dll exports none of the game I/O (chuni_io_) or card-reader (aime_io_) functions"},
-        {host64, {utf8_from_wide(this_tree(L"half_game_io.dll"))}, 1,
+        {host64,
+         {utf8_from_wide(this_tree(L"half_game_io.dll"))},
+         1,
          "half_game_io.dll lacks 8 of the 10 game I/O exports: chuni_io_jvs_poll (exported decorated, as "
          "_chuni_io_jvs_poll), chuni_io_jvs_read_coin_counter, chuni_io_slider_init, chuni_io_slider_start, "
          "chuni_io_slider_stop, chuni_io_slider_set_leds, chuni_io_led_init, chuni_io_led_set_colors"},
-        {host64, {utf8_from_wide(this_tree(L"needs_missing_dependency.dll"))}, 1,
+        {host64,
+         {utf8_from_wide(this_tree(L"needs_missing_dependency.dll"))},
+         1,
          "needs_missing_dependency.dll: it needs fixture_dependency.dll, which cannot be found"},
     };
     // A refused host loads no plug-in, so the block keeps what it holds.
@@ -65,7 +79,8 @@ TEST(HostTest, RefusesBadArgumentsAndUnusableDllsInOneLine)
     block.fill(0xA5);
     for (const Refusal &refusal : cases) {
         std::string command = utf8_from_wide(refusal.host);
-        for (const std::string &word : refusal.words) command += " " + word;
+        for (const std::string &word : refusal.words)
+            command += " " + word;
         SCOPED_TRACE(command);
         ProgramRun run = run_program(refusal.host, refusal.words);
         EXPECT_EQ(refusal.exit_code, run.exit_code);
@@ -83,7 +98,7 @@ TEST(HostTest, RefusesBadArgumentsAndUnusableDllsInOneLine)
 // found from inside the folder: loaded, and named whole in the output.
 TEST(HostTest, LoadsAPluginWhoseNameAndFolderAreNotAscii)
 {
-    const std::wstring folder = L"\u30B2\u30FC\u30E0";  // "game"
+    const std::wstring folder = L"\u30B2\u30FC\u30E0";      // "game"
     const std::wstring plugin = L"\u30AB\u30FC\u30C9.dll";  // "card"
     const std::string plugin_utf8 = utf8_from_wide(plugin);
     ScratchDirectory scratch;

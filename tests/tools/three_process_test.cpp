@@ -17,7 +17,6 @@ namespace {
 
 const std::wstring FEEDER = this_tree(L"kestrova-feeder.exe");
 
-
 bool bytes_equal(const uint8_t *bytes, size_t count, uint8_t value)
 {
     return std::all_of(bytes, bytes + count, [&](const uint8_t &b) { return load_block_byte(b) == value; });
@@ -27,9 +26,9 @@ bool bytes_equal(const uint8_t *bytes, size_t count, uint8_t value)
 bool levels_all(const shared_block &block, uint8_t value)
 {
     return bytes_equal(block.ir_blocked, SHARED_BLOCK_BEAMS, value) &&
-           bytes_equal(block.slider_pressure, SHARED_BLOCK_SLIDER_CELLS, value) && load_block_byte(block.test_pressed) == value &&
-           load_block_byte(block.service_pressed) == value && load_block_byte(block.card_present) == value &&
-           load_block_byte(block.card_kind) == value &&
+           bytes_equal(block.slider_pressure, SHARED_BLOCK_SLIDER_CELLS, value) &&
+           load_block_byte(block.test_pressed) == value && load_block_byte(block.service_pressed) == value &&
+           load_block_byte(block.card_present) == value && load_block_byte(block.card_kind) == value &&
            bytes_equal(block.card_id, SHARED_BLOCK_CARD_ID_BYTES, value);
 }
 
@@ -65,8 +64,8 @@ protected:
     // The game's 64-bit process with cardgate.
     void start_cardgate()
     {
-        cardgate_ = std::make_unique<ChildProcess>(this_tree(L"kestrova-host64.exe"),
-                                                   std::vector<std::string>{utf8_from_wide(this_tree(L"cardgate.dll"))});
+        cardgate_ = std::make_unique<ChildProcess>(
+            this_tree(L"kestrova-host64.exe"), std::vector<std::string>{utf8_from_wide(this_tree(L"cardgate.dll"))});
         ASSERT_TRUE(cardgate_->wait_for_output("ready\n")) << cardgate_->output() << cardgate_->errors();
     }
 
@@ -110,7 +109,8 @@ TEST_F(ThreeProcessTest, LedBytesFromDeckgateReachTheFeeder)
     start_deckgate();
     start_cardgate();
     // cardgate's init wiped the LED bytes; deckgate's host passes them on every poll.
-    for (int i = 0; i < 30000 && load_block_byte(block_.block().slider_leds[95]) != 95; ++i) Sleep(1);
+    for (int i = 0; i < 30000 && load_block_byte(block_.block().slider_leds[95]) != 95; ++i)
+        Sleep(1);
 
     ProgramRun run = run_program(FEEDER, {"leds"});
     EXPECT_EQ(0, run.exit_code) << run.errors;
@@ -151,7 +151,8 @@ TEST_F(ThreeProcessTest, WhatTheFeederWritesReachesBothPlugins)
     };
     for (const Step &step : steps) {
         std::string command;
-        for (const std::string &word : step.feeder) command += " " + word;
+        for (const std::string &word : step.feeder)
+            command += " " + word;
         SCOPED_TRACE("kestrova-feeder" + command);
         feed(step.feeder);
         ChildProcess &host = step.party == DECKGATE ? *deckgate_ : *cardgate_;
@@ -165,7 +166,8 @@ TEST_F(ThreeProcessTest, WhatTheFeederWritesReachesBothPlugins)
     std::string aime_file = scratch_.read_file("DEVICE/aime.txt");
     ASSERT_GE(aime_file.size(), 20u);
     std::string id = aime_file.substr(0, 20);
-    for (char &c : id) c = static_cast<char>(toupper(c));
+    for (char &c : id)
+        c = static_cast<char>(toupper(c));
     EXPECT_TRUE(cardgate_->wait_for_output(id + "\ncard: none\n")) << cardgate_->output();
 
     EXPECT_EQ(0, deckgate_->finish());

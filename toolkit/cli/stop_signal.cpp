@@ -25,7 +25,8 @@ DWORD WINAPI watch_input_pipe(void *input)
     DWORD count = 0;
     while (ReadFile(static_cast<HANDLE>(input), buffer, sizeof buffer, &count, nullptr) && count > 0) {
         if (piped_input_listener) {
-            for (DWORD i = 0; i < count; ++i) piped_input_listener(buffer[i]);
+            for (DWORD i = 0; i < count; ++i)
+                piped_input_listener(buffer[i]);
         }
     }
     SetEvent(stop_requested.get());

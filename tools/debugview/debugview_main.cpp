@@ -21,11 +21,10 @@
 namespace {
 
 const char PROGRAM[] = "kestrova-debugview";
-const char USAGE[] =
-    "Usage: kestrova-debugview [--seconds N]\n"
-    "Prints every debugger-output message of this session as \"[pid PROCESS ID?] TEXT\",\n"
-    "the process id being what the writer claims; control characters show as \\xHH,\n"
-    "until Ctrl+C, N seconds (1 to 86400), or (when piped) the end of its input.\n";
+const char USAGE[] = "Usage: kestrova-debugview [--seconds N]\n"
+                     "Prints every debugger-output message of this session as \"[pid PROCESS ID?] TEXT\",\n"
+                     "the process id being what the writer claims; control characters show as \\xHH,\n"
+                     "until Ctrl+C, N seconds (1 to 86400), or (when piped) the end of its input.\n";
 
 long parse_seconds(const std::vector<std::string> &words)
 {
@@ -37,8 +36,8 @@ long parse_seconds(const std::vector<std::string> &words)
         } else if (seconds) {
             throw UsageError("unexpected \"" + word.text + "\"");
         } else {
-            throw UsageError((looks_like_option(word.text) ? "unknown option \"" : "unknown argument \"") +
-                             word.text + "\"; the only option is --seconds N");
+            throw UsageError((looks_like_option(word.text) ? "unknown option \"" : "unknown argument \"") + word.text +
+                             "\"; the only option is --seconds N");
         }
     }
     return seconds ? parse_number(*seconds, 1, 86400, "--seconds") : 0;

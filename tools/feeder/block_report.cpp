@@ -31,8 +31,8 @@ std::string beams_line(const shared_block &block)
             blocked += " " + std::to_string(beam);
         }
     }
-    return "ir beams        " + (blocked.empty() ? std::string("none blocked") : "blocked:" + blocked) +
-           "   (bytes " + hex_text(block.ir_blocked, SHARED_BLOCK_BEAMS, " ") + ")";
+    return "ir beams        " + (blocked.empty() ? std::string("none blocked") : "blocked:" + blocked) + "   (bytes " +
+           hex_text(block.ir_blocked, SHARED_BLOCK_BEAMS, " ") + ")";
 }
 
 namespace {
@@ -77,9 +77,7 @@ std::vector<std::string> led_rows(const shared_block &block)
 
 std::vector<std::string> describe_block(const shared_block &block)
 {
-    auto pending = [](uint8_t one_shot) {
-        return std::string(one_shot ? "pending (not taken yet)" : "none pending");
-    };
+    auto pending = [](uint8_t one_shot) { return std::string(one_shot ? "pending (not taken yet)" : "none pending"); };
     std::vector<std::string> lines = {
         button_line(block, &shared_block::test_pressed),
         button_line(block, &shared_block::service_pressed),
@@ -91,8 +89,8 @@ std::vector<std::string> describe_block(const shared_block &block)
         pressure_row(block, 16),
         card_line(block),
     };
-    bool no_leds = std::all_of(block.slider_leds, block.slider_leds + SHARED_BLOCK_LED_BYTES,
-                               [](uint8_t b) { return b == 0; });
+    bool no_leds =
+        std::all_of(block.slider_leds, block.slider_leds + SHARED_BLOCK_LED_BYTES, [](uint8_t b) { return b == 0; });
     lines.push_back(std::string("leds            ") +
                     (no_leds ? "all zero (no LED data since the block was last cleared)" : "from the game:"));
     if (!no_leds) {

@@ -15,8 +15,7 @@
 
 namespace {
 
-template <typename... Handlers>
-struct Overloaded : Handlers... {
+template <typename... Handlers> struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
 
@@ -95,15 +94,18 @@ void sweep(shared_block &block, BlockWake &wake)
 
 void reset(shared_block &block)
 {
-    for (uint8_t &beam : block.ir_blocked) store_block_byte(beam, 0);
-    for (uint8_t &cell : block.slider_pressure) store_block_byte(cell, 0);
+    for (uint8_t &beam : block.ir_blocked)
+        store_block_byte(beam, 0);
+    for (uint8_t &cell : block.slider_pressure)
+        store_block_byte(cell, 0);
     store_block_byte(block.test_pressed, 0);
     store_block_byte(block.service_pressed, 0);
     store_block_byte(block.coin_pending, 0);
     store_block_byte(block.card_scan_request, 0);
     take_card_away(block);
     store_block_byte(block.card_kind, 0);
-    for (uint8_t &byte : block.card_id) store_block_byte(byte, 0);
+    for (uint8_t &byte : block.card_id)
+        store_block_byte(byte, 0);
     say("released buttons, beams, cells and card; withdrew pending events");
 }
 
@@ -144,20 +146,20 @@ void run_feeder_command(const FeederCommand &command, shared_block &block)
                        }
                        say(slider_line(load_whole_block(block)));
                    },
-                   [&](const Sweep &) { sweep(block, wake); },
-                   [&](const PresentCard &c) { present_card(c, block); },
+                   [&](const Sweep &) { sweep(block, wake); }, [&](const PresentCard &c) { present_card(c, block); },
                    [&](const RemoveCard &) {
                        take_card_away(block);
                        say(card_line(load_whole_block(block)));
                    },
-                   [&](const RequestScan &c) { request_scan(c, block); },
-                   [&](const Reset &) { reset(block); },
+                   [&](const RequestScan &c) { request_scan(c, block); }, [&](const Reset &) { reset(block); },
                    [&](const PrintLeds &) {
-                       for (const std::string &row : led_rows(load_whole_block(block))) say(row);
+                       for (const std::string &row : led_rows(load_whole_block(block)))
+                           say(row);
                        wrote = false;
                    },
                    [&](const Show &) {
-                       for (const std::string &line : describe_block(load_whole_block(block))) say(line);
+                       for (const std::string &line : describe_block(load_whole_block(block)))
+                           say(line);
                        wrote = false;
                    },
                    [&](const Watch &c) {

@@ -120,7 +120,8 @@ std::vector<std::string> live_lines(const PluginFile &plugin, unsigned long poll
     return {
         plugin.name() + "   polls " + std::to_string(polls) + "   slider callbacks " +
             std::to_string(slider_callbacks.load()) + "   (Ctrl+C to stop)",
-        "test " + box(buttons & GAME_BUTTON_TEST) + "   service " + box(buttons & GAME_BUTTON_SERVICE) + "   coins " + std::to_string(coins),
+        "test " + box(buttons & GAME_BUTTON_TEST) + "   service " + box(buttons & GAME_BUTTON_SERVICE) + "   coins " +
+            std::to_string(coins),
         beams,
         "slider " + slider_bar(slider.cells, SHARED_BLOCK_SLIDER_CELLS) + " " +
             slider_summary(slider.cells, SHARED_BLOCK_SLIDER_CELLS),

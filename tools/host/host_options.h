@@ -11,9 +11,9 @@
 
 struct HostOptions {
     std::string plugin_path;
-    bool live = false;                                            // --live
+    bool live = false;                                                // --live
     std::optional<std::array<uint8_t, SHARED_BLOCK_LED_BYTES>> leds;  // --leds PATTERN
-    long seconds = 0;                                             // --seconds N; 0 runs until stopped
+    long seconds = 0;                                                 // --seconds N; 0 runs until stopped
     bool help = false;
 };
 

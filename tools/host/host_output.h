@@ -15,9 +15,12 @@
 inline std::string hresult_text(HRESULT result)
 {
     switch (result) {
-    case S_OK: return "S_OK";
-    case S_FALSE: return "S_FALSE";
-    case E_FAIL: return "E_FAIL (0x80004005)";
+    case S_OK:
+        return "S_OK";
+    case S_FALSE:
+        return "S_FALSE";
+    case E_FAIL:
+        return "E_FAIL (0x80004005)";
     default: {
         char text[16];
         std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));

@@ -55,8 +55,10 @@ bool read_pe_header(const std::wstring &path, PeHeader &header)
 std::string machine_words(WORD machine)
 {
     switch (machine) {
-    case IMAGE_FILE_MACHINE_I386: return "a 32-bit (x86) DLL";
-    case IMAGE_FILE_MACHINE_AMD64: return "a 64-bit (x64) DLL";
+    case IMAGE_FILE_MACHINE_I386:
+        return "a 32-bit (x86) DLL";
+    case IMAGE_FILE_MACHINE_AMD64:
+        return "a 64-bit (x64) DLL";
     default: {
         char text[64];
         std::snprintf(text, sizeof text, "a DLL for machine type 0x%04X, neither x86 nor x64", machine);
@@ -141,8 +143,8 @@ win32::unique_hmodule load(const std::string &path)
     win32::unique_hmodule module(LoadLibraryW(full_path.c_str()));
     if (!module) {
         DWORD error = GetLastError();
-        std::vector<std::string> missing = error == ERROR_MOD_NOT_FOUND ? missing_dependencies(full_path)
-                                                                        : std::vector<std::string>{};
+        std::vector<std::string> missing =
+            error == ERROR_MOD_NOT_FOUND ? missing_dependencies(full_path) : std::vector<std::string>{};
         if (!missing.empty()) {
             throw PluginLoadError("cannot load " + path + ": it needs " + joined(missing) +
                                   ", which cannot be found (link the DLL with -static, or put them next to it)");

@@ -19,9 +19,9 @@ namespace {
 // (D C F V ...): each row of 16 climbs steadily rightwards, keys a half key
 // apart, the lower row under the upper one.
 constexpr std::string_view UPPER_ROW[16] = {"E", "4", "R", "5", "T", "6", "Y", "7",
-                                           "U", "8", "I", "9", "O", "0", "P", "MINUS"};
-constexpr std::string_view LOWER_ROW[16] = {"D", "C", "F", "V", "G", "B", "H", "N",
-                                           "J", "M", "K", "COMMA", "L", "PERIOD", "SEMICOLON", "SLASH"};
+                                            "U", "8", "I", "9", "O", "0", "P", "MINUS"};
+constexpr std::string_view LOWER_ROW[16] = {"D", "C", "F", "V",     "G", "B",      "H",         "N",
+                                            "J", "M", "K", "COMMA", "L", "PERIOD", "SEMICOLON", "SLASH"};
 // Beam 0 is the lowest: the left hand's bottom row, then its home row, then its top row.
 constexpr std::string_view BEAM_KEYS[BEAM_COUNT] = {"Z", "X", "A", "S", "Q", "W"};
 
@@ -32,8 +32,10 @@ uint8_t known_key(std::string_view name)
 
 std::string_view trimmed(std::string_view text)
 {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -131,7 +133,8 @@ private:
         if (value.empty()) return 0;
         std::optional<uint8_t> code = virtual_key_from_name(value);
         if (!code) {
-            fail(number, "unknown key name \"" + std::string(value) + "\" for " + what + " (use " + KEY_NAME_HINT + ")");
+            fail(number,
+                 "unknown key name \"" + std::string(value) + "\" for " + what + " (use " + KEY_NAME_HINT + ")");
         }
         Binding &earlier = bound_[*code];
         if (earlier.line != 0) {

@@ -16,17 +16,17 @@ struct NamedKey {
 // Names beyond the letters, digits and F-keys, which are worked out. Where a
 // key has two common names both are here; the first one is shown.
 constexpr NamedKey NAMED_KEYS[] = {
-    {"SEMICOLON", 0xBA}, {"EQUALS", 0xBB}, {"PLUS", 0xBB}, {"COMMA", 0xBC}, {"MINUS", 0xBD},
-    {"PERIOD", 0xBE}, {"SLASH", 0xBF}, {"GRAVE", 0xC0}, {"BACKQUOTE", 0xC0}, {"LBRACKET", 0xDB},
-    {"BACKSLASH", 0xDC}, {"RBRACKET", 0xDD}, {"APOSTROPHE", 0xDE}, {"QUOTE", 0xDE}, {"OEM102", 0xE2},
-    {"SPACE", 0x20}, {"ENTER", 0x0D}, {"RETURN", 0x0D}, {"TAB", 0x09}, {"BACKSPACE", 0x08},
-    {"ESCAPE", 0x1B}, {"ESC", 0x1B}, {"CAPSLOCK", 0x14}, {"SHIFT", 0x10}, {"LSHIFT", 0xA0},
-    {"RSHIFT", 0xA1}, {"CONTROL", 0x11}, {"CTRL", 0x11}, {"LCONTROL", 0xA2}, {"RCONTROL", 0xA3},
-    {"ALT", 0x12}, {"LALT", 0xA4}, {"RALT", 0xA5}, {"LEFT", 0x25}, {"UP", 0x26},
-    {"RIGHT", 0x27}, {"DOWN", 0x28}, {"INSERT", 0x2D}, {"DELETE", 0x2E}, {"HOME", 0x24},
-    {"END", 0x23}, {"PAGEUP", 0x21}, {"PAGEDOWN", 0x22}, {"MULTIPLY", 0x6A}, {"ADD", 0x6B},
-    {"SEPARATOR", 0x6C}, {"SUBTRACT", 0x6D}, {"DECIMAL", 0x6E}, {"DIVIDE", 0x6F}, {"NUMLOCK", 0x90},
-    {"SCROLLLOCK", 0x91}, {"PAUSE", 0x13}, {"PRINTSCREEN", 0x2C},
+    {"SEMICOLON", 0xBA},  {"EQUALS", 0xBB},   {"PLUS", 0xBB},        {"COMMA", 0xBC},     {"MINUS", 0xBD},
+    {"PERIOD", 0xBE},     {"SLASH", 0xBF},    {"GRAVE", 0xC0},       {"BACKQUOTE", 0xC0}, {"LBRACKET", 0xDB},
+    {"BACKSLASH", 0xDC},  {"RBRACKET", 0xDD}, {"APOSTROPHE", 0xDE},  {"QUOTE", 0xDE},     {"OEM102", 0xE2},
+    {"SPACE", 0x20},      {"ENTER", 0x0D},    {"RETURN", 0x0D},      {"TAB", 0x09},       {"BACKSPACE", 0x08},
+    {"ESCAPE", 0x1B},     {"ESC", 0x1B},      {"CAPSLOCK", 0x14},    {"SHIFT", 0x10},     {"LSHIFT", 0xA0},
+    {"RSHIFT", 0xA1},     {"CONTROL", 0x11},  {"CTRL", 0x11},        {"LCONTROL", 0xA2},  {"RCONTROL", 0xA3},
+    {"ALT", 0x12},        {"LALT", 0xA4},     {"RALT", 0xA5},        {"LEFT", 0x25},      {"UP", 0x26},
+    {"RIGHT", 0x27},      {"DOWN", 0x28},     {"INSERT", 0x2D},      {"DELETE", 0x2E},    {"HOME", 0x24},
+    {"END", 0x23},        {"PAGEUP", 0x21},   {"PAGEDOWN", 0x22},    {"MULTIPLY", 0x6A},  {"ADD", 0x6B},
+    {"SEPARATOR", 0x6C},  {"SUBTRACT", 0x6D}, {"DECIMAL", 0x6E},     {"DIVIDE", 0x6F},    {"NUMLOCK", 0x90},
+    {"SCROLLLOCK", 0x91}, {"PAUSE", 0x13},    {"PRINTSCREEN", 0x2C},
 };
 
 std::string upper_case(std::string_view text)
@@ -74,8 +74,8 @@ const char KEY_NAME_HINT[] =
 std::optional<uint8_t> virtual_key_from_name(std::string_view name)
 {
     std::string upper = upper_case(name);
-    if (upper.size() == 1 && (std::isupper(static_cast<unsigned char>(upper[0])) ||
-                              std::isdigit(static_cast<unsigned char>(upper[0])))) {
+    if (upper.size() == 1 &&
+        (std::isupper(static_cast<unsigned char>(upper[0])) || std::isdigit(static_cast<unsigned char>(upper[0])))) {
         return static_cast<uint8_t>(upper[0]);  // 'A'-'Z' and '0'-'9' are their own codes
     }
     if (auto f = numbered(upper, "F", 1, 24)) return static_cast<uint8_t>(0x70 + *f - 1);

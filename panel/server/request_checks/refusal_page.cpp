@@ -5,12 +5,23 @@ std::string html_escaped(std::string_view text)
     std::string escaped;
     for (char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&#39;"; break;
-        default: escaped += c;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&#39;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -21,8 +32,7 @@ RefusalWords refusal_words(Refusal refusal, std::string_view host, bool code_kep
     switch (refusal) {
     case Refusal::foreign_host:
         return {"This panel answers only at its own address",
-                "The address asked for \"" + std::string(host) +
-                    "\", which is not the address the panel listens on.",
+                "The address asked for \"" + std::string(host) + "\", which is not the address the panel listens on.",
                 "Open the address the panel printed in its console, with its numbers, or scan its QR code."};
     case Refusal::wrong_code:
         if (code_kept) {
@@ -40,11 +50,13 @@ RefusalWords refusal_words(Refusal refusal, std::string_view host, bool code_kep
                 "The request came from a page that was not loaded from this panel.",
                 "Type the panel's address into the browser's address bar, or scan its QR code."};
     case Refusal::no_such_socket:
-        return {"No such socket", "The panel takes controllers only at /ws.", "Open the panel's page, not this address."};
+        return {"No such socket", "The panel takes controllers only at /ws.",
+                "Open the panel's page, not this address."};
     case Refusal::stopping:
         return {"The panel is stopping", "It takes no new controller while it stops.",
                 "Start the panel again, then reload this page."};
-    case Refusal::none: break;
+    case Refusal::none:
+        break;
     }
     return {"Refused", "", ""};
 }
@@ -54,13 +66,15 @@ std::string refusal_page(const RefusalWords &words)
     // The controller page's dark theme, readable on a phone.
     return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-           "<title>kestrova-panel: " + html_escaped(words.title) + "</title><style>"
+           "<title>kestrova-panel: " +
+           html_escaped(words.title) +
+           "</title><style>"
            "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
            "background:#111;color:#eee;font:16px/1.5 system-ui,sans-serif}"
            "main{max-width:32em;margin:1em;padding:1.5em;border-radius:12px;background:#1e1e24;"
            "border-left:6px solid #e05a47}"
            "h1{font-size:1.3em;margin:0 0 .6em}p{margin:.5em 0}.do{color:#9fd3ff}"
-           "</style></head><body><main><h1>" + html_escaped(words.title) + "</h1><p class=\"why\">" +
-           html_escaped(words.why) + "</p><p class=\"do\">" + html_escaped(words.what_to_do) +
-           "</p></main></body></html>\n";
+           "</style></head><body><main><h1>" +
+           html_escaped(words.title) + "</h1><p class=\"why\">" + html_escaped(words.why) + "</p><p class=\"do\">" +
+           html_escaped(words.what_to_do) + "</p></main></body></html>\n";
 }

@@ -40,12 +40,12 @@ std::optional<std::string_view> query_value(std::string_view target, std::string
     return std::nullopt;
 }
 
-bool host_is_served(std::string_view host_header, std::string_view local_address, bool local_is_loopback,
-                    unsigned port)
+bool host_is_served(std::string_view host_header, std::string_view local_address, bool local_is_loopback, unsigned port)
 {
     size_t colon = host_header.rfind(':');
     std::string_view name = host_header.substr(0, colon);
-    std::string_view port_text = colon == std::string_view::npos ? std::string_view("80") : host_header.substr(colon + 1);
+    std::string_view port_text =
+        colon == std::string_view::npos ? std::string_view("80") : host_header.substr(colon + 1);
     if (port_text != std::to_string(port)) {
         return false;
     }

@@ -17,8 +17,8 @@ enum class Refusal {
 
 struct RequestFacts {
     bool get_or_head = true;
-    bool upgrade = false;     // asks for a WebSocket
-    std::string_view path;    // without the query
+    bool upgrade = false;   // asks for a WebSocket
+    std::string_view path;  // without the query
     bool host_served = false;
     bool code_matches = false;
     bool has_origin = false;  // a typed address sends none

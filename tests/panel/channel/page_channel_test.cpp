@@ -90,8 +90,8 @@ TEST(PageChannel, AnswersOnlyThePagesOwnChecks)
 TEST(PageChannel, RefusesAnOfferItCannotAnswer)
 {
     channel::PanelCertificate certificate;
-    auto made = channel::PageChannel::answer_offer("v=0\r\n", {{10, 77, 9, 1}, 40000}, certificate, {},
-                                                   BoardClock::now());
+    auto made =
+        channel::PageChannel::answer_offer("v=0\r\n", {{10, 77, 9, 1}, 40000}, certificate, {}, BoardClock::now());
     EXPECT_FALSE(made.channel);
     EXPECT_NE(std::string::npos, made.reason.find("media")) << made.reason;
 }

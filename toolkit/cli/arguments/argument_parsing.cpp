@@ -15,8 +15,8 @@ std::string quoted(std::string_view text)
 
 long parse_number(std::string_view text, long min, long max, std::string_view what)
 {
-    std::string range = std::string(what) + " must be a whole number from " + std::to_string(min) +
-                        " to " + std::to_string(max) + ", got " + quoted(text);
+    std::string range = std::string(what) + " must be a whole number from " + std::to_string(min) + " to " +
+                        std::to_string(max) + ", got " + quoted(text);
     int base = 10;
     std::string_view digits = text;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
@@ -41,8 +41,7 @@ long parse_number(std::string_view text, long min, long max, std::string_view wh
     return static_cast<long>(value);
 }
 
-std::vector<uint8_t> parse_hex_bytes(std::string_view text, size_t min_bytes, size_t max_bytes,
-                                     std::string_view what)
+std::vector<uint8_t> parse_hex_bytes(std::string_view text, size_t min_bytes, size_t max_bytes, std::string_view what)
 {
     for (size_t i = 0; i < text.size(); ++i) {
         if (hex_digit_value(text[i]) < 0) {
@@ -51,10 +50,9 @@ std::vector<uint8_t> parse_hex_bytes(std::string_view text, size_t min_bytes, si
         }
     }
     if (text.size() % 2 != 0 || text.size() < 2 * min_bytes || text.size() > 2 * max_bytes) {
-        std::string expected = min_bytes == max_bytes
-                                   ? std::to_string(2 * min_bytes)
-                                   : "an even number from " + std::to_string(2 * min_bytes) + " to " +
-                                         std::to_string(2 * max_bytes) + " of";
+        std::string expected = min_bytes == max_bytes ? std::to_string(2 * min_bytes)
+                                                      : "an even number from " + std::to_string(2 * min_bytes) +
+                                                            " to " + std::to_string(2 * max_bytes) + " of";
         throw UsageError(std::string(what) + " must be " + expected + " hex digits, got " +
                          std::to_string(text.size()));
     }

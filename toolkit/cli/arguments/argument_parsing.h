@@ -18,5 +18,4 @@ struct UsageError : std::runtime_error {
 long parse_number(std::string_view text, long min, long max, std::string_view what);
 
 // Hex digits, two per byte, giving from `min_bytes` to `max_bytes` bytes.
-std::vector<uint8_t> parse_hex_bytes(std::string_view text, size_t min_bytes, size_t max_bytes,
-                                     std::string_view what);
+std::vector<uint8_t> parse_hex_bytes(std::string_view text, size_t min_bytes, size_t max_bytes, std::string_view what);

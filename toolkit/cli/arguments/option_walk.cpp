@@ -16,8 +16,8 @@ bool OptionWalk::next(WalkedWord &step)
         return false;
     }
     const std::string &word = words_[position_++];
-    auto known = std::find_if(options_.begin(), options_.end(),
-                              [&](const KnownOption &option) { return option.name == word; });
+    auto known =
+        std::find_if(options_.begin(), options_.end(), [&](const KnownOption &option) { return option.name == word; });
     step = WalkedWord{word, {}, known != options_.end()};
     if (!step.is_known_option) {
         return true;

@@ -151,9 +151,9 @@ SetCells parse_cells(Words &words)
         size_t dash = cells.find('-');
         long last_cell = SHARED_BLOCK_SLIDER_CELLS - 1;
         long first_cell = words.number(cells.substr(0, dash), 0, last_cell, "the cell");
-        long end_cell = dash == std::string::npos ? first_cell
-                                                  : words.number(cells.substr(dash + 1), first_cell, last_cell,
-                                                                 "the last cell of a run");
+        long end_cell = dash == std::string::npos
+                            ? first_cell
+                            : words.number(cells.substr(dash + 1), first_cell, last_cell, "the last cell of a run");
         auto pressure = static_cast<uint8_t>(words.number(word.substr(equals + 1), 0, 255, "the pressure"));
         for (long cell = first_cell; cell <= end_cell; ++cell) {
             command.cells.emplace_back(static_cast<int>(cell), pressure);
@@ -183,8 +183,7 @@ FeederCommand parse_card(Words &words)
     return command;
 }
 
-template <typename Command>
-Command without_arguments(Words &words)
+template <typename Command> Command without_arguments(Words &words)
 {
     words.expect_end();
     return Command{};
