@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "performance_clock.h"
+
 namespace {
 
 LONG read_value(LONG &value)
@@ -31,8 +33,8 @@ RunningPanelClaim::RunningPanelClaim(std::chrono::milliseconds wait_for_port)
         return;
     }
     outcome_ = Outcome::another_runs;
-    auto give_up = std::chrono::steady_clock::now() + wait_for_port;
-    while (read_value(record_->port) == 0 && std::chrono::steady_clock::now() < give_up) {
+    auto give_up = BoardClock::now() + wait_for_port;
+    while (read_value(record_->port) == 0 && BoardClock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     other_process_ = static_cast<DWORD>(read_value(record_->process));

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "performance_clock.h"
 #include "remembered_file.h"
 
 namespace {
@@ -61,8 +62,8 @@ RememberedCode replace_code(const std::filesystem::path &file, const std::string
     std::filesystem::path marker = file;
     marker += L".new";
     if (!staged.publish_as(marker)) {
-        auto give_up = std::chrono::steady_clock::now() + RACE_WAIT;
-        while (something_at(marker) && std::chrono::steady_clock::now() < give_up) {
+        auto give_up = BoardClock::now() + RACE_WAIT;
+        while (something_at(marker) && BoardClock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (something_at(marker)) {
