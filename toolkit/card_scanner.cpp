@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "performance_clock.h"
 #include "plugin_library.h"
 
 ScanStart::ScanStart()
@@ -88,7 +89,7 @@ std::optional<ScanReport> CardScanner::report(std::chrono::milliseconds limit)
 
 std::optional<std::string> CardScanner::read_line(std::chrono::milliseconds limit)
 {
-    auto deadline = std::chrono::steady_clock::now() + limit;
+    auto deadline = BoardClock::now() + limit;
     for (;;) {
         size_t end = pending_.find('\n');
         if (end != std::string::npos) {
@@ -106,7 +107,7 @@ std::optional<std::string> CardScanner::read_line(std::chrono::milliseconds limi
             pending_.append(buffer, got);
             continue;
         }
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        if (BoardClock::now() >= deadline) return std::nullopt;
         Sleep(1);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "performance_clock.h"
 #include "host_interface.h"
 #include "interface_functions.h"
 #include "host_output.h"
@@ -11,7 +12,6 @@
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
 constexpr milliseconds POLL_INTERVAL{16};
 constexpr milliseconds LIVE_REFRESH{50};
@@ -30,7 +30,7 @@ int run_card_reader(const PluginFile &plugin, const HostOptions &options)
     TerminalView view;
     unsigned long polls = 0, polls_with_card = 0;
     std::string last_card = "none", last_seen = "none";
-    auto last_draw = steady_clock::now() - LIVE_REFRESH;
+    auto last_draw = BoardClock::now() - LIVE_REFRESH;
     do {
         HRESULT polled = reader.poll(0);
         uint8_t aime_id[AIME_ID_BYTES];
@@ -59,7 +59,7 @@ int run_card_reader(const PluginFile &plugin, const HostOptions &options)
             }
             last_card = card;
         }
-        auto now = steady_clock::now();
+        auto now = BoardClock::now();
         if (options.live && now - last_draw >= LIVE_REFRESH) {
             view.draw({plugin.name() + "   polls " + std::to_string(polls) + "   (Ctrl+C to stop)",
                        "card now   " + card, "last card  " + last_seen});

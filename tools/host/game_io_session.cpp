@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "performance_clock.h"
 #include "game_buttons.h"
 #include "host_interface.h"
 #include "interface_functions.h"
@@ -18,7 +19,6 @@
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
 constexpr milliseconds POLL_INTERVAL{8};
 constexpr milliseconds LIVE_REFRESH{50};
@@ -149,7 +149,7 @@ int run_game_io(const PluginFile &plugin, const HostOptions &options)
     uint8_t last_buttons = 0, last_ir = 0;
     uint16_t last_coins = 0;  // a freshly loaded plug-in has counted none
     unsigned long slider_changes = 0;
-    auto last_draw = steady_clock::now() - LIVE_REFRESH;
+    auto last_draw = BoardClock::now() - LIVE_REFRESH;
     do {
         uint8_t buttons = 0, ir = 0;
         uint16_t coins = 0;
@@ -164,7 +164,7 @@ int run_game_io(const PluginFile &plugin, const HostOptions &options)
         Slider slider = read_slider();
         unsigned long dropped = 0;
         std::deque<Slider> changes = take_slider_changes(dropped);
-        auto now = steady_clock::now();
+        auto now = BoardClock::now();
 
         if (options.live) {
             if (now - last_draw >= LIVE_REFRESH) {
