@@ -2,14 +2,16 @@
 // whole state, keeps the heartbeat going, shows the round-trip time, and
 // connects again when lost, unless the panel refused this page's code. On
 // Wi-Fi a lost TCP segment waits for the next one sent after it to be
-// noticed, so the state goes again shortly after each change and while
-// anything is held; when the heartbeat's echoes are late the page says that
+// noticed, so the state goes again once shortly after each change (timed
+// by the send clock's worker, which a touch does not hold back); when the heartbeat's echoes are late the page says that
 // its frames are not reaching the game, and when they stay away it gives
 // the connection up and makes a new one: after an outage TCP may take many
 // seconds to try a lost segment again, a new connection tries at once. A
 // new socket is tried once the panel answers a plain HTTP request.
-// `env` holds what the browser gives (WebSocket, fetch, timers, clock) so
+// `env` holds what the browser gives (WebSocket, fetch, timers, clock, a
+// Worker for the send clock) so
 // that Node can run it against stand-ins; `view` shows what happens.
+const SendClock = require('./send_clock.js');
 const Wire = require('./wire.js');
 
 const Connection = {
@@ -21,13 +23,10 @@ const Connection = {
   // for up to 100 ms after a touch starts, to answer the gesture first.
   MIN_SEND_GAP_MS: 4,
   CHANGE_BURST: 8,
-  // The whole state again this soon after each change, so that a lost change
-  // is noticed by TCP within a few ms; then every REPEAT_MS while anything
-  // is held: at most 100 repeats a second.
-  FIRST_REPEAT_MS: 4,
-  REPEAT_MS: 10,
-  // Repeats once nothing is held: a lost release is sent again soon.
-  REPEATS_AFTER_RELEASE: 3,
+  // The whole state goes again once, a send clock's tick (SendClock.TICK_MS)
+  // after each change: behind a lost segment it makes TCP send that one
+  // again at once. More repeats would only queue behind the lost segment,
+  // and arrive no sooner.
   // "Playing again" stays this long after the frames reach the game again.
   AGAIN_MS: 3000,
   // A new connection the panel has not greeted this soon, and a question
@@ -56,7 +55,7 @@ const Connection = {
   // makeDirect(signal, fellBack): the direct channel (direct_channel.js), if any.
   create({ socketUrl, pageUrl, env, view, currentState, makeDirect }) {
     let socket = null, connected = false, givenUp = false;
-    let heartbeatTimer = 0, retryTimer = 0, sendTimer = 0, repeatTimer = 0, greetingTimer = 0, sequence = 0;
+    let heartbeatTimer = 0, retryTimer = 0, sendTimer = 0, greetingTimer = 0, sequence = 0;
     const sentAt = new Map();
     let lastState = '', changeCredit = Connection.CHANGE_BURST, creditAt = 0;
     let repeatsLeft = 0, lastEchoAt = 0, late = false, attempts = 0;
@@ -71,6 +70,7 @@ const Connection = {
     let lostAt = null, againUntil = 0;
     // While the direct channel is open it carries the state, the WebSocket the rest.
     const direct = makeDirect ? makeDirect(send, () => { lastState = ''; sendState(true); }) : null;
+    const repeatClock = SendClock.create({ env, onTick: () => repeat() });
 
     function send(frame) {
       if (connected && socket && socket.readyState === env.WebSocket.OPEN) socket.send(frame);
@@ -100,26 +100,22 @@ const Connection = {
       lastState = key;
       if (direct && direct.sendState(frame)) return;
       send(frame);
-      scheduleRepeat(frame);
+      scheduleRepeat();
     }
-    // Anything held (a cell, a beam or a button): bytes after the type.
-    const holds = (frame) => frame.some((byte, i) => i > 0 && byte !== 0);
-    function scheduleRepeat(frame) {
-      repeatsLeft = holds(frame) ? Infinity : Connection.REPEATS_AFTER_RELEASE;
-      env.clearTimeout(repeatTimer);
-      repeatTimer = env.setTimeout(repeat, Connection.FIRST_REPEAT_MS);
+    function scheduleRepeat() {
+      repeatsLeft = 1;
+      repeatClock.run(true);
     }
     // The state as it stands, sent again without counting as a change.
     // Not while the echoes are late: TCP brings what waits when the network
     // is back, and the echo that says so sends the state again.
     function repeat() {
-      repeatTimer = 0;
+      repeatClock.run(false);
       if (!connected || repeatsLeft <= 0 || late || (direct && direct.carries())) return;
       const frame = currentState();
       if (frame.join(',') !== lastState) { sendState(); return; }  // a change: sent as one
       repeatsLeft--;
       send(frame);
-      if (repeatsLeft > 0) repeatTimer = env.setTimeout(repeat, Connection.REPEAT_MS);
     }
     function heartbeat() {
       sequence = (sequence + 1) >>> 0;
@@ -239,9 +235,8 @@ const Connection = {
     function stopTimers() {
       if (direct) direct.stop();
       env.clearInterval(heartbeatTimer);
-      env.clearTimeout(repeatTimer);
+      repeatClock.run(false);
       env.clearTimeout(greetingTimer);
-      repeatTimer = 0;
     }
     // The socket let go without a word to this page: its close would be no news.
     function dropSocket(reason) {

@@ -89,7 +89,7 @@ const DirectChannel = require('./direct_channel.js');
   connection = Connection.create({
     socketUrl: `ws://${location.host}/ws?code=${encodeURIComponent(code)}`,
     pageUrl: location.href,
-    env: { ...timers, WebSocket, fetch: (...a) => fetch(...a), hidden: () => document.hidden },
+    env: { ...timers, WebSocket, fetch: (...a) => fetch(...a), hidden: () => document.hidden, Worker: window.Worker, Blob, URL },
     view: {
       status: (kind, text, detail) => {
         setStatus(kind, text, detail);

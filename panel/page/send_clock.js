@@ -22,7 +22,7 @@ const SendClock = {
       timer = 0;
       if (!running) return;
       onTick();
-      timer = env.setTimeout(tickHere, SendClock.TICK_MS);
+      if (running) timer = env.setTimeout(tickHere, SendClock.TICK_MS);
     }
     function run(on) {
       if (on === running) return;

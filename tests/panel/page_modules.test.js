@@ -14,6 +14,7 @@ const SliderGeometry = page('slider_geometry.js');
 const LedColours = page('led_colours.js');
 const PanelSettings = page('settings.js');
 const Connection = page('connection.js');
+const SendClock = page('send_clock.js');
 const TouchInput = page('touch_input.js');
 const ScreenWake = page('screen_wake.js');
 
@@ -253,28 +254,24 @@ function greetedConnection() {
   return { world, state, connection, socket, states };
 }
 
-test('the state goes again shortly after each change and while anything is held, at most 100 a second', () => {
+test('the state goes again once shortly after each change, held or not, and then rests', () => {
   const { world, state, connection, states } = greetedConnection();
-  const waiting = () => world.timers.filter((t) => !t.done && [Connection.FIRST_REPEAT_MS, Connection.REPEAT_MS].includes(t.ms));
-  // After a change: one repeat soon, the rest REPEAT_MS apart.
-  const runRepeats = (count) => {
-    for (let i = 0; i < count; i++) fire(world, i === 0 ? Connection.FIRST_REPEAT_MS : Connection.REPEAT_MS);
-  };
-  runRepeats(Connection.REPEATS_AFTER_RELEASE);
-  assert.equal(states().length, 1 + Connection.REPEATS_AFTER_RELEASE, 'nothing held: a few repeats');
-  assert.equal(waiting().length, 0, 'then silence');
-
-  state[5] = 200;  // a finger down
-  world.clock += 100;
-  connection.sendState();
-  runRepeats(50);
-  assert.equal(states().length, 1 + Connection.REPEATS_AFTER_RELEASE + 51, 'held: every 10 ms');
-  assert.deepEqual(states().at(-1), [...state]);
-  state[5] = 0;  // lifted: the change goes on the next repeat, then a few repeats more
-  fire(world, Connection.REPEAT_MS);
-  runRepeats(Connection.REPEATS_AFTER_RELEASE);
-  assert.equal(waiting().length, 0);
-  assert.deepEqual(states().at(-1), [...state]);
+  // Without a Worker the send clock ticks on the page's own timer.
+  const waiting = () => world.waiting().filter((t) => t.ms === SendClock.TICK_MS);
+  const tick = () => waiting().forEach((t) => { t.done = true; world.clock += t.ms; t.fn(); });
+  // The greeting sent the state first; then a finger goes down and is lifted.
+  for (const [what, level] of [['the greeting', 0], ['a finger down', 200], ['lifted', 0]]) {
+    state[5] = level;
+    world.clock += 100;
+    if (what !== 'the greeting') connection.sendState();
+    const before = states().length;
+    tick();
+    assert.equal(states().length, before + 1, `${what}: one repeat`);
+    assert.deepEqual(states().at(-1), [...state], what);
+    for (let i = 0; i < 20; i++) tick();
+    assert.equal(states().length, before + 1, `${what}: then no more`);
+    assert.equal(waiting().length, 0, `${what}: no timer left`);
+  }
 });
 
 test('a change goes out at once, after a repeat and in a chord; only a long run of changes is paced', () => {
@@ -284,7 +281,7 @@ test('a change goes out at once, after a repeat and in a chord; only a long run 
   // A touch 1 ms after a repeat went: a browser may hold any timer back for
   // 100 ms after a touch starts, so the change may not wait for one.
   world.clock += 1000;
-  fire(world, Connection.FIRST_REPEAT_MS);
+  fire(world, SendClock.TICK_MS);
   world.clock += 1;
   const before = states().length;
   change(3);
