@@ -1,7 +1,7 @@
 // A stall, as a review made it: the panel's process paused (SIGSTOP) while a
 // page slides with ten fingers, then let go on (SIGCONT). What the page sent
-// meanwhile arrives together; it is no flood, its states are taken as one,
-// the newest, and the page plays on.
+// meanwhile on its WebSocket arrives together; it is no flood, its states
+// are taken as one, the newest, and the page plays on.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -14,7 +14,11 @@ before(h.setUp(async () => {
   host32 = await h.startHost32(folder);
   panel = await h.startPanel();
   browser = await h.launchBrowser();
-  controller = await h.openController(browser, panel.url);
+  // The connection's backlog is what this judges: a page without WebRTC
+  // keeps its states on the WebSocket.
+  controller = await h.openController(browser, panel.url, {
+    initScript: () => Object.defineProperty(window, 'RTCPeerConnection', { value: undefined, configurable: true }),
+  });
   await panel.waitFor(/controller connected from 127\.0\.0\.1/);
 }));
 
