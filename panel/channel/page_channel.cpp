@@ -151,7 +151,9 @@ void PageChannel::on_sctp_message(uint16_t stream, uint32_t ppid, std::span<cons
         std::any_of(numbered.state.cells.begin(), numbered.state.cells.end(), [](uint8_t c) { return c != 0; }) ||
         std::any_of(numbered.state.beams.begin(), numbered.state.beams.end(), [](bool b) { return b; }) ||
         numbered.state.test || numbered.state.service;
-    if (gate_.take(numbered.sequence, numbered.page_ms, holds, now_) != NewestStateGate::Verdict::taken) return;
+    if (gate_.take(numbered.sequence, numbered.page_ms, holds, now_.time_since_epoch()) !=
+        NewestStateGate::Verdict::taken)
+        return;
     std::array<uint8_t, wire::STATE_SIZE> state_frame{static_cast<uint8_t>(wire::PageMessage::state)};
     std::copy(message.begin() + CHANNEL_STATE_HEADER, message.end(), state_frame.begin() + 1);
     events_.state(state_frame);
@@ -170,7 +172,7 @@ void PageChannel::tick(Clock::time_point now)
         return end(ChannelEnd::failed,
                    peer_ ? "the channel did not open in 10 s" : "no UDP reached the panel in 10 s (a firewall?)");
     }
-    if (gate_.stalled(now) && events_.stalled) events_.stalled();
+    if (gate_.stalled(now.time_since_epoch()) && events_.stalled) events_.stalled();
 }
 
 void PageChannel::end(ChannelEnd how, const std::string &reason)

@@ -2,12 +2,11 @@
 
 namespace channel {
 
-NewestStateGate::Verdict NewestStateGate::take(uint32_t sequence, uint32_t page_ms, bool holds_anything,
-                                               Clock::time_point now)
+NewestStateGate::Verdict NewestStateGate::take(uint32_t sequence, uint32_t page_ms, bool holds_anything, Instant now)
 {
     using std::chrono::duration_cast;
     using std::chrono::microseconds;
-    int64_t way_us = duration_cast<microseconds>(now.time_since_epoch()).count() - int64_t{page_ms} * 1000;
+    int64_t way_us = duration_cast<microseconds>(now).count() - int64_t{page_ms} * 1000;
     if (quickest_us_) {
         int64_t allowed_us = *quickest_us_ + duration_cast<microseconds>(now - quickest_at_).count() / 1000;
         if (way_us > allowed_us + duration_cast<microseconds>(STALE_MS).count()) return Verdict::stale;
@@ -24,7 +23,7 @@ NewestStateGate::Verdict NewestStateGate::take(uint32_t sequence, uint32_t page_
     return Verdict::taken;
 }
 
-bool NewestStateGate::stalled(Clock::time_point now)
+bool NewestStateGate::stalled(Instant now)
 {
     if (!holding_ || now - last_state_at_ < STALL_MS) return false;
     holding_ = false;

@@ -12,10 +12,6 @@
 #include <cstdint>
 #include <optional>
 
-#ifdef _WIN32
-#include "performance_clock.h"
-#endif
-
 namespace channel {
 
 // The page sends at least every 10 ms while anything is held, so ten
@@ -26,34 +22,31 @@ constexpr std::chrono::milliseconds STALE_MS{50};
 
 class NewestStateGate {
 public:
-#ifdef _WIN32
-    using Clock = BoardClock;
-#else
-    // The native tree, away from Win32, judges with the standard steady clock.
-    using Clock = std::chrono::steady_clock;
-#endif
+    // A reading of the caller's steady clock, as the time since its epoch:
+    // the gate only compares readings of one clock.
+    using Instant = std::chrono::nanoseconds;
     enum class Verdict { taken, not_newer, stale };
 
     // Judges a state numbered `sequence` that the page sent at `page_ms` on
     // its own clock. Taken only when newer than the last taken (by
     // serial-number order, so the count may wrap) and not stale; a taken
     // state restarts the stall watch.
-    Verdict take(uint32_t sequence, uint32_t page_ms, bool holds_anything, Clock::time_point now);
+    Verdict take(uint32_t sequence, uint32_t page_ms, bool holds_anything, Instant now);
     // True once, when the controller holds something and no state came for
     // STALL_MS: the caller releases what it holds.
-    bool stalled(Clock::time_point now);
+    bool stalled(Instant now);
     // Whether the last state taken held anything.
     bool holding() const { return holding_; }
 
 private:
     std::optional<uint32_t> last_taken_;
-    Clock::time_point last_state_at_{};
+    Instant last_state_at_{};
     bool holding_ = false;
     // The quickest way a state has come so far (the panel's clock less the
     // page's), and when; it is let rise by 1 ms a second, since two clocks
     // drift apart.
     std::optional<int64_t> quickest_us_;
-    Clock::time_point quickest_at_{};
+    Instant quickest_at_{};
 };
 
 }  // namespace channel

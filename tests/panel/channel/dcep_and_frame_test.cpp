@@ -84,10 +84,10 @@ TEST(ChannelFrame, CarriesTheStateFrameWithItsNumber)
 
 using Verdict = channel::NewestStateGate::Verdict;
 using namespace std::chrono_literals;
-const auto START = channel::NewestStateGate::Clock::time_point{} + 1000s;
+const channel::NewestStateGate::Instant START = 1000s;
 
 // A page whose clock reads `page_ms` at START.
-uint32_t page_clock(channel::NewestStateGate::Clock::time_point at, uint32_t offset_ms = 12345)
+uint32_t page_clock(channel::NewestStateGate::Instant at, uint32_t offset_ms = 12345)
 {
     return offset_ms + static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(at - START).count());
 }
