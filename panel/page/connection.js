@@ -46,10 +46,13 @@ const Connection = {
 
   // The heartbeat's pace from the panel's time-out (the hello's): six beats
   // within it, so that a few may be lost before the panel lets go; late
-  // after two beats and some; given up after twice the time-out.
+  // after two beats and some; given up after two and a half times the
+  // time-out, so that a 3 s stall is ridden out: TCP backs its tries off
+  // (0.2, 0.4, 0.8, 1.6 s), so the one that gets through goes 3 s after the
+  // first lost heartbeat, and its echo comes up to 3.5 s after the last.
   timing(heartbeatTimeoutMs) {
     const timeout = Math.max(300, heartbeatTimeoutMs);
-    return { heartbeatMs: timeout / 6, lateMs: timeout * 0.4, giveUpMs: timeout * 2 };
+    return { heartbeatMs: timeout / 6, lateMs: timeout * 0.4, giveUpMs: timeout * 2.5 };
   },
 
   // makeDirect(signal, fellBack): the direct channel (direct_channel.js), if any.

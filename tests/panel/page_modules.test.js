@@ -357,7 +357,7 @@ test('a closed connection is tried again at once, then backing off to under a se
   assert.equal(world.waiting().at(-1).ms, 0);
 });
 
-test('the heartbeat keeps the hello\'s pace; echoes silent past twice its time-out give the connection up for a new one', async () => {
+test('the heartbeat keeps the hello\'s pace; echoes silent past two and a half times its time-out give the connection up for a new one', async () => {
   const world = fakeBrowser();
   const state = new Uint8Array(35);
   state[0] = Wire.STATE;
@@ -374,8 +374,8 @@ test('the heartbeat keeps the hello\'s pace; echoes silent past twice its time-o
   assert.match(world.status.at(-1), /^late Not reaching the game/, 'though the panel will have let go');
   old.onmessage(frameOf(Wire.HEARTBEAT_ECHO, ...old.sent.filter((f) => f[0] === Wire.HEARTBEAT).at(-1).slice(1)));
   assert.match(world.status.at(-1), /^again Playing again/);
-  for (let t = 0; t < 11; t++) { world.clock += 500; world.beat.fn(); }
-  assert.equal(world.sockets.length, 1, 'given up before twice the time-out');
+  for (let t = 0; t < 14; t++) { world.clock += 500; world.beat.fn(); }
+  assert.equal(world.sockets.length, 1, 'given up before two and a half times the time-out');
   world.clock += 600;
   world.beat.fn();
   assert.deepEqual(old.sent.filter((f) => f[0] === Wire.RELEASE).length, 1, 'let go of at the panel first');
