@@ -3,8 +3,8 @@
 // 0), set up over the paired WebSocket. Each state carries a sequence
 // number, so the panel takes only a newer one, and the page's clock, so
 // the panel can tell one that waited out a stall; the whole state goes at
-// once on each change and again every SEND_MS while anything is held, so a
-// lost datagram costs one interval. Until the channel is open, and again
+// once, twice, on each change and again every SEND_MS while anything is
+// held, so a lost datagram costs nothing or one interval. Until the channel is open, and again
 // as soon as it closes, the WebSocket carries the state; `view.path` says
 // which, and why the channel could not open.
 const Wire = require('./wire.js');
@@ -12,6 +12,9 @@ const SendClock = require('./send_clock.js');
 
 const DirectChannel = {
   SEND_MS: 8,
+  // Copies of a change sent at once: at 5 % loss both are lost for one
+  // change in 400, where one copy would wait out a SEND_MS for one in 20.
+  CHANGE_COPIES: 2,
   // Sends after the last thing is let go: a lost release goes again soon.
   REPEATS_AFTER_RELEASE: 3,
   // A repeat waits while this much is still queued in the browser: during
@@ -37,10 +40,11 @@ const DirectChannel = {
       out.set(frame.subarray(1), 9);
       return out;
     }
-    function sendState(frame) {
+    function sendState(frame, copies = 1) {
       if (!open) return false;
       try {
-        channel.send(numbered(frame));
+        const state = numbered(frame);
+        for (let copy = 0; copy < copies; copy++) channel.send(state);
       } catch (e) {
         close('the channel stopped sending');
         return false;
@@ -48,10 +52,10 @@ const DirectChannel = {
       lastSentAt = env.now();
       return true;
     }
-    // A change: sent at once, then again every SEND_MS while anything is
-    // held and a few times after.
+    // A change: sent at once, twice, then again every SEND_MS while
+    // anything is held and a few times after.
     function sendChange(frame) {
-      if (!sendState(frame)) return false;
+      if (!sendState(frame, DirectChannel.CHANGE_COPIES)) return false;
       repeatsLeft = holds(frame) ? Infinity : DirectChannel.REPEATS_AFTER_RELEASE;
       clock.run(true);
       return true;
