@@ -66,6 +66,28 @@ async function statusReads(page, what) {
   }
 }
 
+// Which way the touches go is laid over the play area: whatever it says, it
+// hides no cell's number and nothing of the bar.
+async function pathHidesNothing(page, what) {
+  const shown = [['direct', 'direct', ''],
+    ['connection', 'via the connection', 'no direct path to the panel (UDP blocked by a firewall?)']];
+  for (const [way, text, why] of shown) {
+    // Shown for the look, then put back as the page had it.
+    const covered = await page.evaluate(({ way, text, why }) => {
+      const path = document.getElementById('path'), reason = document.getElementById('path-why');
+      const was = [path.dataset.path, path.textContent, reason.textContent];
+      [path.dataset.path, path.textContent, reason.textContent] = [way, text, why];
+      const chip = document.getElementById('path-box').getBoundingClientRect();
+      [path.dataset.path, path.textContent, reason.textContent] = was;
+      const meets = (r) => r.left < chip.right && chip.left < r.right && r.top < chip.bottom && chip.top < r.bottom;
+      return Array.from(document.querySelectorAll('.number, #bar'))
+        .filter((element) => meets(element.getBoundingClientRect()))
+        .map((element) => (element.id ? `#${element.id}` : `number ${element.textContent}`));
+    }, { way, text, why });
+    assert.deepEqual(covered, [], `${what}: "${text}" covers ${covered.join(', ')}`);
+  }
+}
+
 // Sizes and settings; each row plays and is photographed.
 const sizes = {
   phone: [844, 390], 'small-phone': [667, 375], tablet: [1180, 820], 'tablet-upright': [820, 1180],
@@ -88,6 +110,7 @@ for (const row of rows) {
     const { context, page, touch } = await open(width, height, settings);
     try {
       await statusReads(page, row.name);
+      await pathHidesNothing(page, row.name);
       const s = { air: true, sliderHeight: 60, airHeight: 40, deadBand: 12, ledBrightness: 100, ...settings };
       const slider = await box(page, '#slider');
       const play = await box(page, '#play');
