@@ -231,21 +231,57 @@ async function costRows(panel, controller) {
   // CPU time per browser process; one that ended meanwhile is left out.
   const cpuOf = (pids) => new Map(pids.flatMap((pid) => { try { return [[pid, cpuNs(pid)]]; } catch (e) { return []; } }));
   const spent = (before, after) => [...after].reduce((total, [pid, ns]) => total + (before.has(pid) ? ns - before.get(pid) : 0), 0);
-  for (const held of [false, true]) {
-    const { x, y } = controller.centres[16];
-    if (held) await controller.touch.down(1, x, y);
+  for (const [what, hand] of [['nothing held', noHand], ['a finger held still', oneFingerStill],
+    ['ten fingers sliding', tenFingersSliding]]) {
+    const { start, keepGoing, lift } = hand(controller);
+    await start();
     await h.sleep(500);
     const framesBefore = await controller.page.evaluate(() => window.benchFramesSent);
     const panelBefore = cpuNs(panelPid), browserBefore = cpuOf(browserPids), wallBefore = nowNs();
-    await h.sleep(COST_SECONDS * 1000);
+    const end = Date.now() + COST_SECONDS * 1000;
+    while (Date.now() < end) await keepGoing();
     const wall = nowNs() - wallBefore;
     const frames = (await controller.page.evaluate(() => window.benchFramesSent)) - framesBefore;
-    const label = `${held ? 'a finger held still' : 'nothing held'} (${controller.path})`;
+    const label = `${what} (${controller.path})`;
     console.log(`cost,page frames sent with ${label},${(frames / (wall / 1e9)).toFixed(1)},frames/s`);
     console.log(`cost,panel CPU with ${label},${((100 * (cpuNs(panelPid) - panelBefore)) / wall).toFixed(2)},% of a core`);
     console.log(`cost,browser CPU with ${label},${((100 * spent(browserBefore, cpuOf(browserPids))) / wall).toFixed(2)},% of a core`);
-    if (held) await controller.touch.up(1);
+    await lift();
   }
+}
+
+// What the hand does while the cost is measured: `start`, then `keepGoing`
+// until the time is up, then `lift`.
+function noHand() {
+  return { start: async () => {}, keepGoing: () => h.sleep(100), lift: async () => {} };
+}
+function oneFingerStill(controller) {
+  const { x, y } = controller.centres[16];
+  return { start: () => controller.touch.down(1, x, y), keepGoing: () => h.sleep(100), lift: () => controller.touch.up(1) };
+}
+// Ten fingers on ten columns of the slider's top row, sliding together three
+// columns one way and back, a quarter column per move, a move every 16 ms
+// (a 60 Hz touch screen): each finger enters a new cell every fourth move.
+function tenFingersSliding(controller) {
+  const columns = [...new Set(controller.centres.map(({ x }) => x))].sort((a, b) => a - b);
+  const width = columns[1] - columns[0];
+  const spacing = Math.max(1, Math.floor((columns.length - 4) / 10));
+  const y = Math.min(...controller.centres.map((centre) => centre.y));
+  const fingers = Array.from({ length: 10 }, (_, k) => ({ id: k + 1, x: columns[k * spacing] }));
+  let step = 0;
+  const at = (finger) => {
+    const phase = step % 24;  // 12 quarter columns out, 12 back
+    return { x: finger.x + (width / 4) * (phase < 12 ? phase : 24 - phase), y };
+  };
+  return {
+    start: async () => { for (const finger of fingers) await controller.touch.down(finger.id, finger.x, y); },
+    keepGoing: async () => {
+      step++;
+      await controller.touch.moveAll(fingers.map((finger) => [finger.id, at(finger)]));
+      await h.sleep(16);
+    },
+    lift: async () => { for (const finger of fingers) await controller.touch.up(finger.id); },
+  };
 }
 
 // The page on one path: "connection" is a page without WebRTC, which its

@@ -210,7 +210,11 @@ class TouchScreen {
     await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: this.points() });
   }
   async move(id, x, y) {
-    this.fingers.set(id, { x, y });
+    await this.moveAll([[id, { x, y }]]);
+  }
+  // Several fingers moved in one event, as a screen reports a hand sliding.
+  async moveAll(moves) {
+    for (const [id, at] of moves) this.fingers.set(id, at);
     await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: this.points() });
   }
   // Chromium ends the points that a touchEnd names, and keeps the others.
