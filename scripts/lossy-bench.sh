@@ -26,35 +26,15 @@ skip() {
 command -v nft >/dev/null 2>&1 || skip "nftables is not installed (make bench installs it: scripts/install-panel-deps.sh)"
 command -v ip >/dev/null 2>&1 || skip "iproute2 is not installed (make bench installs it: scripts/install-panel-deps.sh)"
 
-# A prefix of its own: Wine makes a program's sockets in its wineserver, so
-# the server must start inside the namespace, and no other may serve it.
-KESTROVA_WINEPREFIX=$root/build/wineprefix-lossy
-export KESTROVA_WINEPREFIX
-"$root/scripts/wine-prefix.sh"
-. "$root/scripts/wine-env.sh"
-wineserver -k 2>/dev/null || true
-
-namespace=${KESTROVA_LOSSY_NAMESPACE:-kestrova-lossy-$$}
-ip netns add "$namespace" 2>/dev/null || skip "this machine does not let root make a network namespace"
-in_namespace() { ip netns exec "$namespace" "$@"; }
-finish() {
-    in_namespace nft delete table inet kestrova_lossy 2>/dev/null || true
-    in_namespace wineserver -k 2>/dev/null || true
-    ip netns delete "$namespace" 2>/dev/null || true
+. "$root/scripts/wine-namespace.sh"
+use_own_wine_prefix wineprefix-lossy
+namespace_ready() {
+    in_namespace nft list tables >/dev/null 2>&1 || skip "nftables does not work in a network namespace here"
 }
-trap finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-in_namespace ip link set lo up
-# A veth address for the panel: Chromium gathers no ICE candidate on loopback alone.
-in_namespace ip link add kv0 type veth peer name kv1 || skip "veth links cannot be made here"
-in_namespace ip addr add 10.77.9.1/24 dev kv0
-in_namespace ip addr add 10.77.9.2/24 dev kv1
-in_namespace ip link set kv0 up
-in_namespace ip link set kv1 up
-in_namespace nft list tables >/dev/null 2>&1 || skip "nftables does not work in a network namespace here"
-in_namespace wineserver -p
-in_namespace wine wineboot </dev/null >/dev/null 2>&1
+namespace_cleanup() {
+    in_namespace nft delete table inet kestrova_lossy 2>/dev/null || true
+}
+start_wine_namespace "${KESTROVA_LOSSY_NAMESPACE:-kestrova-lossy-$$}" kv0 kv1 10.77.9.2
 
 status=0
 if in_namespace env KESTROVA_X86_BIN="$x86_tree/bin" KESTROVA_X64_BIN="$panel_bin" KESTROVA_LOSSY_ADDRESS=10.77.9.1 \

@@ -23,40 +23,24 @@ fail() {
 [ "$(id -u)" -eq 0 ] || skip "it needs root, for a network namespace"
 command -v ip >/dev/null 2>&1 || skip "iproute2 is not installed (scripts/install-panel-deps.sh installs it)"
 
-# A prefix of its own: Wine lists the interfaces in its wineserver's
-# services, which must start inside the namespace.
-KESTROVA_WINEPREFIX=$root/build/wineprefix-addresses
-export KESTROVA_WINEPREFIX
-"$root/scripts/wine-prefix.sh"
-. "$root/scripts/wine-env.sh"
-wineserver -k 2>/dev/null || true
-
+. "$root/scripts/wine-namespace.sh"
+use_own_wine_prefix wineprefix-addresses
 namespace=kestrova-panelnet-$$
-ip netns add "$namespace" 2>/dev/null || skip "this machine does not let root make a network namespace"
-out=$(mktemp)
-in_namespace() { ip netns exec "$namespace" "$@"; }
-finish() {
-    in_namespace wineserver -k 2>/dev/null || true
-    ip netns delete "$namespace" 2>/dev/null || true
+name=$(hostname)
+out=
+# ip netns exec puts /etc/netns/NAME/hosts in the place of /etc/hosts; it
+# must be there before the wineserver starts.
+namespace_ready() {
+    mkdir -p "/etc/netns/$namespace"
+    printf '127.0.0.1 localhost\n127.0.1.1 %s\n' "$name" >"/etc/netns/$namespace/hosts"
+    in_namespace getent hosts "$name" | grep -q '^127\.0\.1\.1 ' || skip "the namespace's hosts file does not apply here"
+}
+namespace_cleanup() {
     rm -rf "/etc/netns/$namespace" "$out"
     rmdir /etc/netns 2>/dev/null || true
 }
-trap finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# ip netns exec puts /etc/netns/NAME/hosts in the place of /etc/hosts.
-name=$(hostname)
-mkdir -p "/etc/netns/$namespace"
-printf '127.0.0.1 localhost\n127.0.1.1 %s\n' "$name" >"/etc/netns/$namespace/hosts"
-in_namespace getent hosts "$name" | grep -q '^127\.0\.1\.1 ' || skip "the namespace's hosts file does not apply here"
-in_namespace ip link set lo up
-in_namespace ip link add v0 type veth peer name v1
-in_namespace ip addr add 10.77.9.1/24 dev v0
-in_namespace ip link set v0 up
-in_namespace ip link set v1 up
-in_namespace wineserver -p
-in_namespace wine wineboot </dev/null >/dev/null 2>&1
+start_wine_namespace "$namespace" v0 v1
+out=$(mktemp)
 
 # Its input a pipe that closes, the panel prints its start-up lines and stops.
 run_panel() {
