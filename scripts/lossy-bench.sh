@@ -14,7 +14,6 @@ x64_tree=${KESTROVA_X64_TREE:-$root/build/x64}
 panel_bin=${KESTROVA_LOSSY_PANEL_BIN:-$x64_tree/bin}
 out=$root/build/bench
 csv=$out/lossy.csv
-mkdir -p "$out"
 
 echo
 echo "Lossy network (the page's packets dropped at the panel; times in ms):"
@@ -25,6 +24,7 @@ skip() {
 [ "$(id -u)" -eq 0 ] || skip "it needs root, for a network namespace and nftables rules (run make bench as root)"
 command -v nft >/dev/null 2>&1 || skip "nftables is not installed (make bench installs it: scripts/install-panel-deps.sh)"
 command -v ip >/dev/null 2>&1 || skip "iproute2 is not installed (make bench installs it: scripts/install-panel-deps.sh)"
+mkdir -p "$out"
 
 . "$root/scripts/wine-namespace.sh"
 use_own_wine_prefix wineprefix-lossy
