@@ -5,8 +5,18 @@
 # Prints its table and writes it to build/bench/lossy.csv; without root or
 # nftables it says why it was skipped. Whatever it makes (the namespace, its
 # rules, the Wine server inside it) is removed however it ends.
-#   KESTROVA_LOSSY_PANEL_BIN   the bin folder of the kestrova-panel.exe to measure
-#   KESTROVA_LOSSY_NO_CHANNEL  set: leave out the newest-state channel's rows
+#   KESTROVA_LOSSY_PANEL_BIN     the bin folder of the kestrova-panel.exe to measure
+#   KESTROVA_LOSSY_NO_CHANNEL    set: leave out the newest-state channel's rows
+#   KESTROVA_LOSSY_PATHS         the page's paths measured (default "connection,direct")
+#   KESTROVA_LOSSY_RATES         the loss rows, in per cent (default "0,0.5,2,5")
+#   KESTROVA_LOSSY_TAPS          taps a loss row (default 300)
+#   KESTROVA_LOSSY_STALLS        the stall rows, seconds:tries (default
+#                                "0.2:8,1.0:8,1.5:8,3.0:4"; empty: none)
+#   KESTROVA_LOSSY_NO_COST       set: leave out what the page's sends cost
+#   KESTROVA_LOSSY_COST_SECONDS  seconds of each cost row (default 10)
+#   KESTROVA_LOSSY_TAILS         set: each row's slowest presses and releases
+#                                on standard error
+#   KESTROVA_LOSSY_NAMESPACE     the namespace's name (default kestrova-lossy-PID)
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 x86_tree=${KESTROVA_X86_TREE:-$root/build/x86}

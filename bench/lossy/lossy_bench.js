@@ -39,6 +39,9 @@ const PAUSE_MS = 150;
 // A press or release not seen this long after it was made is taken as never seen.
 const SEEN_WITHIN_MS = 6000;
 const COST_SECONDS = Number(process.env.KESTROVA_LOSSY_COST_SECONDS || 10);
+// Set: each row's twelve slowest presses and releases go to standard error,
+// to tell a lost state (a send interval) from the browser's own hiccups.
+const SHOW_TAILS = Boolean(process.env.KESTROVA_LOSSY_TAILS);
 // After a run, for what the network held back to arrive.
 const SETTLE_MS = 2000;
 
@@ -117,6 +120,10 @@ function judge(taps, edges) {
     if (!off || off.on) continue;
     release.push((off.at - tap.up) / 1e6);
     heldLonger.push((off.at - on.at - (tap.up - tap.down)) / 1e6);
+  }
+  if (SHOW_TAILS && taps.length > 1) {
+    const slowest = (list) => list.slice().sort((a, b) => b - a).slice(0, 12).map((ms) => ms.toFixed(1)).join(' ');
+    console.error(`slowest presses ${slowest(press)}; releases ${slowest(release)}`);
   }
   return { press: summary(press), release: summary(release), heldLonger: summary(heldLonger), lost, count: taps.length };
 }
