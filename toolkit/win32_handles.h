@@ -5,26 +5,13 @@
 //
 //   win32::unique_process_information  the process and thread of CreateProcess
 //   win32::map_view<T>                 a view of a mapping, owned
-//   win32::unique_address_list         freeaddrinfo (getaddrinfo's list)
 #pragma once
 
 #include <windows.h>
 
 #include "handle_owners.h"
 
-// Declared by <ws2tcpip.h>, which must come before <windows.h>; only the
-// files that call getaddrinfo include it.
-struct addrinfo;
-
 namespace win32 {
-
-struct address_list_freer {
-    // A template, so freeaddrinfo is looked up where the list is freed, in a
-    // file that has included <ws2tcpip.h>.
-    template <typename AddressList> void operator()(AddressList *list) const { freeaddrinfo(list); }
-};
-
-using unique_address_list = std::unique_ptr<addrinfo, address_list_freer>;
 
 // What CreateProcess gives back, with both handles owned.
 struct unique_process_information {
