@@ -30,6 +30,10 @@ struct SctpReceiver {
 
 namespace {
 
+// usrsctp, started by the first association (SctpAssociation's constructor).
+std::once_flag usrsctp_started;
+bool usrsctp_running = false;
+
 template <typename Value> void set_option(struct socket *socket, int level, int name, const Value &value)
 {
     if (usrsctp_setsockopt(socket, level, name, &value, sizeof value) != 0) {
@@ -62,8 +66,10 @@ SctpAssociation::SctpAssociation(uint16_t local_port, uint16_t remote_port, Pack
 {
     // Once per process and without threads: the panel's own thread feeds
     // usrsctp its packets and its time.
-    static std::once_flag started;
-    std::call_once(started, [] { usrsctp_init_nothreads(0, &SctpAssociation::on_packet_out, nullptr); });
+    std::call_once(usrsctp_started, [] {
+        usrsctp_init_nothreads(0, &SctpAssociation::on_packet_out, nullptr);
+        usrsctp_running = true;
+    });
 
     usrsctp_register_address(this);
     socket_ = usrsctp_socket(AF_CONN, SOCK_STREAM, IPPROTO_SCTP, &SctpReceiver::on_receive, nullptr, 0, this);
@@ -136,6 +142,9 @@ bool SctpAssociation::send(uint16_t stream, uint32_t ppid, std::span<const uint8
 
 void SctpAssociation::advance_timers(uint32_t elapsed_ms)
 {
+    // Before the first association usrsctp has no timers, nor the locks
+    // around them: taking one then would wait for ever.
+    if (!usrsctp_running) return;
     usrsctp_handle_timers(elapsed_ms);
 }
 
