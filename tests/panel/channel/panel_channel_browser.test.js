@@ -7,7 +7,11 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
 const h = require('../harness');
+
+const SHOTS = path.join(h.X64_BIN, '..', 'panel-screenshots');
 
 const ADDRESS = process.env.KESTROVA_CHANNEL_ADDRESS;
 const TABLE = 'kestrova_channel_test';
@@ -48,7 +52,7 @@ after(async () => {
 });
 
 test('the page plays over the direct channel, and a stall lets go instead of playing late', async () => {
-  const controller = await h.openController(browser, panel.url);
+  const controller = await h.openController(browser, panel.url, { width: 844, height: 390 });
   const { page, touch } = controller;
   await page.waitForFunction(() => document.getElementById('path').dataset.path === 'direct');
   await panel.waitFor(/direct channel open/);
@@ -56,6 +60,11 @@ test('the page plays over the direct channel, and a stall lets go instead of pla
   const cell7 = await h.cellCentre(page, 7);
   await touch.down(1, cell7.x, cell7.y);
   await h.waitForCells(host32, [7]);
+  // What the channel carries lights the page's input chip, as the WebSocket's does.
+  await page.waitForFunction(() => document.getElementById('input-browser').classList.contains('active'),
+    null, { timeout: 2000 });
+  fs.mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SHOTS, 'phone-direct.png') });
   await touch.up(1);
   await h.waitForCells(host32, []);
 
