@@ -4,9 +4,9 @@
 // number, so the panel takes only a newer one, and the page's clock, so
 // the panel can tell one that waited out a stall; the whole state goes at
 // once, twice, on each change and again every SEND_MS while anything is
-// held, so a lost datagram costs nothing or one interval. Until the channel is open, and again
-// as soon as it closes, the WebSocket carries the state; `view.path` says
-// which, and why the channel could not open.
+// held, so a lost datagram costs nothing or one interval. Until the
+// channel is open, and again as soon as it closes, the WebSocket carries
+// the state; `view.path` says which, and why the channel could not open.
 const Wire = require('./wire.js');
 const SendClock = require('./send_clock.js');
 
