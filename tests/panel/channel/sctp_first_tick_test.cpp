@@ -12,7 +12,7 @@ TEST(SctpFirstTick, TimersBeforeTheFirstAssociationReturn)
     channel::SctpAssociation::advance_timers(50);
     channel::SctpAssociation::advance_timers(50);
     // usrsctp starts, and its timers run, as before.
-    channel::SctpAssociation association(5000, 5000, [](std::span<const uint8_t>) {},
-                                         [](uint16_t, uint32_t, std::span<const uint8_t>) {}, [](bool) {});
+    channel::SctpAssociation association(
+        5000, 5000, [](std::span<const uint8_t>) {}, [](uint16_t, uint32_t, std::span<const uint8_t>) {}, [](bool) {});
     channel::SctpAssociation::advance_timers(50);
 }
