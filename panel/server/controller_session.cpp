@@ -393,10 +393,13 @@ void ControllerSession::on_channel_offer(std::span<const uint8_t> sdp)
                 self->flush();
             }
         };
+        // As on the WebSocket: a page over the channel's rates floods, one
+        // that breaks its format is malformed, and either loses its coins.
         hooks.close_controller = [session](wire::CloseCode code, const std::string &reason) {
             if (auto self = session.lock()) {
-                ++self->parts_.stats.closed_malformed;
-                self->close(code, reason);
+                auto &count = code == wire::CloseCode::policy_error ? self->parts_.stats.closed_flooding
+                                                                    : self->parts_.stats.closed_malformed;
+                self->close_for_violation(count, code, reason);
             }
         };
         channel_ =
