@@ -3,14 +3,14 @@
 // connects again when lost, unless the panel refused this page's code. On
 // Wi-Fi a lost TCP segment waits for the next one sent after it to be
 // noticed, so the state goes again once shortly after each change (timed
-// by the send clock's worker, which a touch does not hold back); when the heartbeat's echoes are late the page says that
-// its frames are not reaching the game, and when they stay away it gives
-// the connection up and makes a new one: after an outage TCP may take many
-// seconds to try a lost segment again, a new connection tries at once. A
-// new socket is tried once the panel answers a plain HTTP request.
-// `env` holds what the browser gives (WebSocket, fetch, timers, clock, a
-// Worker for the send clock) so
-// that Node can run it against stand-ins; `view` shows what happens.
+// by the send clock's worker, which a touch does not hold back); when the
+// heartbeat's echoes are late the page says that its frames are not
+// reaching the game, and when they stay away it gives the connection up
+// and makes a new one: after an outage TCP may take many seconds to try a
+// lost segment again, a new connection tries at once. A new socket is
+// tried once the panel answers a plain HTTP request. `env` holds what the
+// browser gives (WebSocket, fetch, timers, clock, a Worker for the send
+// clock) so that Node can run it against stand-ins; `view` shows what happens.
 const SendClock = require('./send_clock.js');
 const Wire = require('./wire.js');
 
